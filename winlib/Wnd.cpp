@@ -1,0 +1,131 @@
+#include "winlib/Wnd.h"
+#include "winlib/WinApp.h"
+
+#include <cstdio>
+#include <set>
+#include <string>
+
+namespace {
+const char kObjectProp[] = "TavrinWndObject";
+thread_local CWnd* t_creating = nullptr;
+}
+
+const HWND CWnd::wndTopMost = HWND_TOPMOST;
+
+CWnd::~CWnd()
+{
+    DestroyWindow();
+}
+
+CWnd* CWnd::FromHandle(HWND hWnd)
+{
+    return static_cast<CWnd*>(GetPropA(hWnd, kObjectProp));
+}
+
+void CWnd::Bind(HWND hWnd)
+{
+    m_hWnd = hWnd;
+    SetPropA(hWnd, kObjectProp, this);
+}
+
+void CWnd::Unbind()
+{
+    RemovePropA(m_hWnd, kObjectProp);
+    if (m_superProc) {
+        SetWindowLongPtrA(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_superProc));
+    }
+    if (CWinApp* app = AfxGetApp(); app && app->m_pMainWnd == this) {
+        app->m_pMainWnd = nullptr;  // never name a destroyed window
+    }
+    m_hWnd = nullptr;
+}
+
+void CWnd::SubclassWindow(HWND hWnd)
+{
+    Bind(hWnd);
+    m_superProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CWnd::StaticWindowProc)));
+}
+
+BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style,
+                    int x, int y, int cx, int cy, HWND parent, HMENU menu, LPVOID lpParam)
+{
+    // The object reaches WM_NCCREATE through this thread's pending slot, so
+    // the caller's lpParam reaches the window unchanged.
+    CWnd* outer = t_creating;
+    t_creating = this;
+    HWND hWnd = CreateWindowExA(exStyle, className, windowName, style, x, y, cx, cy,
+                                parent, menu, AfxGetInstanceHandle(), lpParam);
+    t_creating = outer;
+    return hWnd != nullptr;
+}
+
+LRESULT CALLBACK CWnd::StaticWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    CWnd* wnd = FromHandle(hWnd);
+    if (!wnd && message == WM_NCCREATE && t_creating) {
+        wnd = t_creating;
+        t_creating = nullptr;
+        wnd->Bind(hWnd);
+    }
+    if (!wnd) return DefWindowProcA(hWnd, message, wParam, lParam);
+
+    LRESULT result = wnd->WindowProc(message, wParam, lParam);
+    if (message == WM_NCDESTROY) wnd->Unbind();
+    return result;
+}
+
+BOOL CWnd::DestroyWindow()
+{
+    if (!m_hWnd) return FALSE;
+    return ::DestroyWindow(m_hWnd);
+}
+
+LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT result = 0;
+    if (OnWndMsg(message, wParam, lParam, result)) return result;
+    return Default(message, wParam, lParam);
+}
+
+bool CWnd::OnWndMsg(UINT, WPARAM, LPARAM, LRESULT&)
+{
+    return false;
+}
+
+LRESULT CWnd::Default(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (m_superProc) return CallWindowProcA(m_superProc, m_hWnd, message, wParam, lParam);
+    return DefWindowProcA(m_hWnd, message, wParam, lParam);
+}
+
+LPCSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor, HBRUSH background, HICON icon)
+{
+    // Class names live as long as the process: windows keep referring to them.
+    static std::set<std::string> names;
+    char name[96];
+    std::snprintf(name, sizeof name, "Tavrin:%p:%x:%p:%p:%p", static_cast<void*>(AfxGetInstanceHandle()),
+                  classStyle, static_cast<void*>(cursor), static_cast<void*>(background),
+                  static_cast<void*>(icon));
+    const std::string& stored = *names.insert(name).first;
+
+    WNDCLASSA wc{};
+    if (!GetClassInfoA(AfxGetInstanceHandle(), stored.c_str(), &wc)) {
+        wc.style = classStyle;
+        wc.lpfnWndProc = &CWnd::StaticWindowProc;
+        wc.hInstance = AfxGetInstanceHandle();
+        wc.hCursor = cursor;
+        wc.hbrBackground = background;
+        wc.hIcon = icon;
+        wc.lpszClassName = stored.c_str();
+        AfxRegisterClass(&wc);
+    }
+    return stored.c_str();
+}
+
+BOOL AfxRegisterClass(WNDCLASSA* wndClass)
+{
+    WNDCLASSA existing{};
+    if (GetClassInfoA(wndClass->hInstance, wndClass->lpszClassName, &existing)) return TRUE;
+    return RegisterClassA(wndClass) != 0;
+}
