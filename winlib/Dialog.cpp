@@ -37,6 +37,13 @@ bool CDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM, LRESULT& result)
         case IDCANCEL: OnCancel(); result = 0; return true;
         }
     }
+    if (message == WM_COMMAND) {
+        CWinApp* app = AfxGetApp();
+        if (app && app->OnCmdMsg(LOWORD(wParam))) {
+            result = 0;
+            return true;
+        }
+    }
     return false;
 }
 

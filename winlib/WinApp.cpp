@@ -35,6 +35,11 @@ int CWinApp::ExitInstance()
     return m_exitCode;
 }
 
+bool CWinApp::OnCmdMsg(UINT)
+{
+    return false;
+}
+
 void CWinApp::OnHelp() {}
 
 void CWinApp::SetRegistryKey(LPCSTR key)

@@ -16,6 +16,8 @@ public:
     virtual BOOL InitInstance();
     virtual int Run();
     virtual int ExitInstance();
+    // Commands that no window handled end here; true when handled.
+    virtual bool OnCmdMsg(UINT id);
     // Handler of the standard help command; no help file ships.
     virtual void OnHelp();
 

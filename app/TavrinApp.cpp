@@ -1,0 +1,64 @@
+#include "app/TavrinApp.h"
+
+#include "app/CommandTail.h"
+#include "app/TavrinDlg.h"
+#include "platform/ModelGate.h"
+#include "webcam/CameraKeyHook.h"
+
+#include <mbstring.h>
+
+#include <string>
+
+const char kMainWindowClass[] = "Tavrin";
+
+namespace {
+constexpr UINT kHelpCommand = 0xE146;
+}
+
+// The message map: the standard help command, which nothing in the
+// program issues, goes to the base class's help handler.
+bool CTavrinApp::OnCmdMsg(UINT id)
+{
+    if (id != kHelpCommand) return false;
+    OnHelp();
+    return true;
+}
+
+BOOL CTavrinApp::InitInstance()
+{
+    if (!IsSupportedModel()) return FALSE;
+
+    // A private copy: the tail itself stays as the system gave it.
+    std::string tail = m_lpCmdLine ? m_lpCmdLine : "";
+    _mbslwr(reinterpret_cast<unsigned char*>(tail.data()));
+
+    if (IsQuitRequest(tail.c_str())) {
+        if (HWND running = FindWindowA(kMainWindowClass, nullptr)) {
+            PostMessageA(running, WM_CLOSE, 0, 0);
+        }
+        return FALSE;
+    }
+    if (FindWindowA(kMainWindowClass, nullptr)) return FALSE;
+
+    // The main window is a system dialog in all but its class name, which
+    // is what makes it findable.
+    WNDCLASSA wc{};
+    GetClassInfoA(m_hInstance, "#32770", &wc);
+    wc.lpszClassName = kMainWindowClass;
+    AfxRegisterClass(&wc);
+
+    CWinApp::InitInstance();
+
+    m_hKeyboardHook = SetWindowsHookExA(WH_KEYBOARD_LL, &CameraKeyHook, m_hInstance, 0);
+    m_bHookBusy = FALSE;
+
+    SetRegistryKey("Local AppWizard-Generated Applications");
+
+    {
+        CTavrinDlg dialog;
+        m_pMainWnd = &dialog;
+        dialog.DoModal();
+        UnhookWindowsHookEx(m_hKeyboardHook);
+    }
+    return FALSE;
+}

@@ -1,0 +1,169 @@
+#include "app/TavrinDlg.h"
+
+#include "app/Messages.h"
+#include "app/Resource.h"
+#include "webcam/StateRefresh.h"
+#include "winlib/WinApp.h"
+
+#include <wtsapi32.h>
+
+namespace {
+
+// Power and session events that may have changed the camera behind our back.
+constexpr WPARAM kResumeSuspend = 7;    // PBT_APMRESUMESUSPEND
+constexpr WPARAM kResumeStandby = 8;    // PBT_APMRESUMESTANDBY
+constexpr WPARAM kConsoleConnect = 1;   // WTS_CONSOLE_CONNECT
+constexpr WPARAM kSessionUnlock = 8;    // WTS_SESSION_UNLOCK
+constexpr UINT kSessionChange = 0x02B1; // WM_WTSSESSION_CHANGE
+
+HWND MainWindow()
+{
+    CWinApp* app = AfxGetApp();
+    return app && app->m_pMainWnd ? app->m_pMainWnd->GetSafeHwnd() : nullptr;
+}
+
+void PostToMainWindow(UINT message)
+{
+    PostMessageA(MainWindow(), message, 0, 0);
+}
+
+}  // namespace
+
+CTavrinDlg::CTavrinDlg()
+    : CDialog(IDD_MAIN, nullptr),
+      m_hAppIcon(LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDI_APP)))
+{
+}
+
+CTavrinDlg::~CTavrinDlg() = default;
+
+BOOL CTavrinDlg::OnInitDialog()
+{
+    WTSRegisterSessionNotification(MainWindow(), NOTIFY_FOR_THIS_SESSION);
+    CDialog::OnInitDialog();
+
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    placement.flags = WPF_RESTORETOMAXIMIZED;
+    placement.showCmd = SW_HIDE;
+    SetWindowPlacement(m_hWnd, &placement);
+
+    SendMessageA(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hAppIcon.Get()));
+    SendMessageA(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hAppIcon.Get()));
+
+    // The popup must be owned by this window before the window turns
+    // topmost, so that it becomes topmost too.
+    m_notifier.CreatePopup(this);
+    m_notifier.LoadSkin(IDB_SKIN_OFF);
+    m_notifier.SetFonts();
+    m_notifier.SetTextColors(0x00000000, 0x00C80000);
+    RECT textArea{10, 40, m_notifier.m_skinWidth - 10, m_notifier.m_skinHeight - 25};
+    m_notifier.SetTextArea(textArea);
+
+    ShowWindow(m_hWnd, SW_HIDE);
+    // No taskbar button and no task-switcher entry.
+    SetWindowLongA(m_hWnd, GWL_EXSTYLE, WS_EX_TOOLWINDOW);
+    SetWindowPos(m_hWnd, wndTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    ShowWindow(m_hWnd, SW_HIDE);
+
+    PostToMainWindow(WM_WEBCAM_REFRESH);
+    return TRUE;
+}
+
+LRESULT CTavrinDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_DESTROY: OnDestroyWindow(); break;
+    case WM_CLOSE: PostQuitMessage(0); break;
+    case WM_POWERBROADCAST: OnPowerBroadcast(wParam); break;
+    case kSessionChange: OnSessionChange(wParam); break;
+    case WM_CAMERA_KEY:
+        OnCameraKey(*this);
+        PostToMainWindow(WM_WEBCAM_REFRESH);
+        break;
+    case WM_WEBCAM_REFRESH: RefreshTrayState(*this); break;
+    }
+    return CDialog::WindowProc(message, wParam, lParam);
+}
+
+bool CTavrinDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
+{
+    switch (message) {
+    case WM_PAINT:
+        OnPaint();
+        result = 0;
+        return true;
+    case WM_QUERYDRAGICON:
+        result = reinterpret_cast<LRESULT>(OnQueryDragIcon());
+        return true;
+    case WM_HELP:
+        result = OnHelpInfo(reinterpret_cast<HELPINFO*>(lParam));
+        return true;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+            OnOkOrCancel();
+            result = 0;
+            return true;
+        }
+        break;
+    case WM_WINDOWPOSCHANGING:
+        OnWindowPosChanging(reinterpret_cast<WINDOWPOS*>(lParam));
+        result = 0;
+        return true;
+    }
+    return CDialog::OnWndMsg(message, wParam, lParam, result);
+}
+
+void CTavrinDlg::OnPaint()
+{
+    if (!IsIconic(m_hWnd)) {
+        Default(WM_PAINT, 0, 0);
+        return;
+    }
+    CPaintDC dc(m_hWnd);
+    SendMessageA(m_hWnd, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.m_hDC), 0);
+    RECT client;
+    GetClientRect(m_hWnd, &client);
+    int x = (client.right - client.left - GetSystemMetrics(SM_CXICON) + 1) / 2;
+    int y = (client.bottom - client.top - GetSystemMetrics(SM_CYICON) + 1) / 2;
+    DrawIcon(dc.m_hDC, x, y, m_hAppIcon.Get());
+}
+
+HCURSOR CTavrinDlg::OnQueryDragIcon()
+{
+    return static_cast<HCURSOR>(m_hAppIcon.Get());
+}
+
+BOOL CTavrinDlg::OnHelpInfo(HELPINFO*)
+{
+    return FALSE;
+}
+
+void CTavrinDlg::OnOkOrCancel()
+{
+    // Enter, Escape, the buttons and the Cancel that the default dialog
+    // handling issues on WM_CLOSE must not end the dialog.
+}
+
+void CTavrinDlg::OnWindowPosChanging(WINDOWPOS* pos)
+{
+    Default(WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(pos));
+    if (!m_bAllowShow) pos->flags &= ~SWP_SHOWWINDOW;
+}
+
+void CTavrinDlg::OnDestroyWindow()
+{
+    m_trayIcon.RemoveIcon(1);
+    m_hTrayIcon.Destroy();
+    WTSUnRegisterSessionNotification(MainWindow());
+}
+
+void CTavrinDlg::OnPowerBroadcast(WPARAM event)
+{
+    if (event == kResumeSuspend || event == kResumeStandby) PostToMainWindow(WM_WEBCAM_REFRESH);
+}
+
+void CTavrinDlg::OnSessionChange(WPARAM event)
+{
+    if (event == kConsoleConnect || event == kSessionUnlock) PostToMainWindow(WM_WEBCAM_REFRESH);
+}

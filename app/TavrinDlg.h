@@ -1,0 +1,37 @@
+#pragma once
+#include "notifier/TaskbarNotifier.h"
+#include "tray/AppTrayIcon.h"
+#include "winlib/Dialog.h"
+#include "winlib/GdiObject.h"
+
+// The never-visible main window: found by its class by a second start,
+// receives every event the program reacts to and owns the tray icon and the
+// popup.
+class CTavrinDlg : public CDialog {
+public:
+    CTavrinDlg();
+    ~CTavrinDlg() override;
+
+    BOOL OnInitDialog() override;
+
+    CAppTrayIcon m_trayIcon;
+    CIconHandle m_hTrayIcon;             // the picture the tray icon shows now
+    CTaskbarNotifier m_notifier;
+    CSharedHandle<HICON> m_hAppIcon;     // resource icon: never destroyed
+    BOOL m_bAllowShow = FALSE;           // nothing sets it: the window stays hidden
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+
+private:
+    void OnPaint();
+    HCURSOR OnQueryDragIcon();
+    BOOL OnHelpInfo(HELPINFO* info);
+    void OnOkOrCancel();
+    void OnWindowPosChanging(WINDOWPOS* pos);
+
+    void OnDestroyWindow();
+    void OnPowerBroadcast(WPARAM event);
+    void OnSessionChange(WPARAM event);
+};
