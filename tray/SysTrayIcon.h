@@ -1,0 +1,61 @@
+#pragma once
+#include <windows.h>
+#include <shellapi.h>
+
+#include <list>
+#include <memory>
+
+#include "tray/SysTrayWnd.h"
+#include "winlib/String.h"
+
+// A set of notification-area icons, kept in the shell's own record format,
+// with the hidden window the shell reports mouse actions to. The set owns
+// its records; the icon handles stay the caller's.
+//
+// A record whose uFlags is zero has not been offered to the shell yet:
+// UpdateIcon adds it then, and modifies it on every later call.
+class CSysTrayIcon {
+public:
+    CSysTrayIcon();
+    virtual ~CSysTrayIcon();
+    CSysTrayIcon(const CSysTrayIcon&) = delete;
+    CSysTrayIcon& operator=(const CSysTrayIcon&) = delete;
+
+    // Creates the record of icon 1 without telling the shell. 0 when icon 1
+    // already exists, when icon is null or when no memory is left. A tip
+    // longer than 127 characters is cut to 127.
+    BOOL AddIcon(HICON icon, const char* tip);
+    // Sends all of icon 1 to the shell: an add the first time, a modify after.
+    BOOL UpdateIcon();
+    // Deletes the icon from the shell and forgets its record, whatever the
+    // shell answers. 0, with no request, when no record has that id.
+    BOOL RemoveIcon(UINT id);
+    BOOL HasIcon();
+    // Replace the tooltip (cut to 127 characters) or the picture of icon 1
+    // and tell the shell.
+    BOOL SetTooltip(CString tip);
+    BOOL SetIconImage(HICON icon);
+
+    // Mouse actions on an icon: its id and the cursor position in screen
+    // coordinates. They do nothing here.
+    virtual void OnTrayLButtonDown(UINT id, int x, int y);
+    virtual void OnTrayRButtonDown(UINT id, int x, int y);
+    virtual void OnTrayMButtonDown(UINT id, int x, int y);
+    virtual void OnTrayLButtonUp(UINT id, int x, int y);
+    virtual void OnTrayRButtonUp(UINT id, int x, int y);
+    virtual void OnTrayMButtonUp(UINT id, int x, int y);
+    virtual void OnTrayLButtonDblClk(UINT id, int x, int y);
+    virtual void OnTrayRButtonDblClk(UINT id, int x, int y);
+    virtual void OnTrayMButtonDblClk(UINT id, int x, int y);
+    virtual void OnTrayMouseMove(UINT id, int x, int y);
+
+protected:
+    // Declared before the list so that it is destroyed after it: every
+    // delete request goes out while the window still exists.
+    CSysTrayWnd m_wnd;
+    // Front to back in the order of creation; lookups take the first match.
+    std::list<std::unique_ptr<NOTIFYICONDATAA>> m_list;
+
+private:
+    NOTIFYICONDATAA* Find(UINT id);
+};
