@@ -1,0 +1,261 @@
+#include "notifier/TaskbarNotifier.h"
+
+#include "app/Messages.h"
+#include "notifier/CaptionHover.h"
+#include "winlib/WinApp.h"
+
+#include <commctrl.h>
+#include <windowsx.h>
+
+namespace {
+
+constexpr UINT kRepaintFlags = RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW;   // 0x0105
+constexpr UINT kPlaceFlags = SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER;   // 0x0214
+constexpr UINT kCaptionFormat = DT_CENTER | DT_VCENTER | DT_WORDBREAK | DT_END_ELLIPSIS;   // 0x8015
+
+static_assert(kRepaintFlags == 0x0105);
+static_assert(kPlaceFlags == 0x0214);
+static_assert(kCaptionFormat == 0x8015);
+static_assert(static_cast<int>(PopupCall::Show::Hide) == SW_HIDE);
+static_assert(static_cast<int>(PopupCall::Show::ShowNoActivate) == SW_SHOWNOACTIVATE);
+
+}  // namespace
+
+BOOL CTaskbarNotifier::CreatePopup(CWnd* owner)
+{
+    m_owner = owner;
+    LPCSTR cls = AfxRegisterWndClass(0, LoadCursorA(nullptr, IDC_ARROW), GetSysColorBrush(COLOR_WINDOW), nullptr);
+    return CreateEx(0, cls, nullptr, WS_POPUP, 0, 0, 0, 0, owner ? owner->GetSafeHwnd() : nullptr, nullptr);
+}
+
+BOOL CTaskbarNotifier::LoadSkin(UINT id)
+{
+    m_skin.DeleteObject();
+    if (!m_skin.LoadBitmap(id)) return FALSE;
+
+    BITMAP bm{};
+    m_skin.GetBitmap(&bm);
+    m_skinWidth = bm.bmWidth;
+    m_skinHeight = bm.bmHeight;
+    SetRect(&m_textArea, 0, 0, m_skinWidth, m_skinHeight);
+    return TRUE;
+}
+
+void CTaskbarNotifier::SetFonts()
+{
+    m_normalFont.DeleteObject();
+    m_normalFont.CreatePointFont(90, "Arial");
+
+    LOGFONTA lf{};
+    m_normalFont.GetLogFont(&lf);
+    lf.lfWeight = FW_NORMAL;
+    lf.lfItalic = 0;
+    lf.lfUnderline = 0;
+    m_normalFont.DeleteObject();
+    m_normalFont.CreateFontIndirect(&lf);
+
+    lf.lfWeight = FW_NORMAL;
+    lf.lfItalic = 0;
+    lf.lfUnderline = 1;
+    m_hoverFont.DeleteObject();
+    m_hoverFont.CreateFontIndirect(&lf);
+}
+
+void CTaskbarNotifier::SetTextColors(COLORREF normal, COLORREF hover)
+{
+    m_normalTextColor = normal;
+    m_hoverTextColor = hover;
+    Repaint();
+}
+
+void CTaskbarNotifier::SetTextArea(const RECT& rect)
+{
+    CopyRect(&m_textArea, &rect);
+}
+
+void CTaskbarNotifier::ShowPopup()
+{
+    RECT work{};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    ScreenSize screen;
+    screen.cx = GetSystemMetrics(SM_CXSCREEN);
+    screen.cy = GetSystemMetrics(SM_CYSCREEN);
+    Perform(OnShowPopup(m_animation, CurrentSkin(), WorkArea{work.left, work.top, work.right, work.bottom}, screen));
+}
+
+void CTaskbarNotifier::HidePopup()
+{
+    Perform(OnHidePopup(m_animation));
+}
+
+SkinInfo CTaskbarNotifier::CurrentSkin() const
+{
+    return SkinInfo{!m_skin.IsEmpty(), m_skinWidth, m_skinHeight};
+}
+
+// Makes the animation's calls on this popup. Before the window exists (or
+// after it is gone) only the caption changes: a null window handle would
+// turn these calls onto the desktop or the thread.
+void CTaskbarNotifier::Perform(const PopupCalls& calls)
+{
+    for (const PopupCall& call : calls) {
+        if (call.kind == PopupCall::Kind::ClearCaption) {
+            m_caption.Empty();
+            continue;
+        }
+        if (!m_hWnd) continue;
+        switch (call.kind) {
+        case PopupCall::Kind::ClearCaption:
+            break;
+        case PopupCall::Kind::ShowWindow:
+            ::ShowWindow(m_hWnd, static_cast<int>(call.show));
+            break;
+        case PopupCall::Kind::MoveWindow:
+            ::MoveWindow(m_hWnd, call.x, call.y, call.width, call.height, TRUE);
+            break;
+        case PopupCall::Kind::Place:
+            ::SetWindowPos(m_hWnd, nullptr, call.x, call.y, call.width, call.height, kPlaceFlags);
+            break;
+        case PopupCall::Kind::Repaint:
+            Repaint();
+            break;
+        case PopupCall::Kind::SetTimer:
+            ::SetTimer(m_hWnd, call.timerId, call.period, nullptr);
+            break;
+        case PopupCall::Kind::KillTimer:
+            ::KillTimer(m_hWnd, call.timerId);
+            break;
+        }
+    }
+}
+
+void CTaskbarNotifier::Repaint()
+{
+    if (m_hWnd) RedrawWindow(m_hWnd, nullptr, nullptr, kRepaintFlags);
+}
+
+bool CTaskbarNotifier::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
+{
+    switch (message) {
+    case WM_CREATE:
+        result = OnCreate(reinterpret_cast<LPCREATESTRUCTA>(lParam));
+        return true;
+    case WM_MOUSEMOVE:
+        OnMouseMove(static_cast<UINT>(wParam), POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        result = 0;
+        return true;
+    case WM_DESTROY:
+        OnDestroy();
+        result = 0;
+        return true;
+    case WM_ERASEBKGND:
+        result = OnEraseBkgnd(reinterpret_cast<HDC>(wParam));
+        return true;
+    case WM_PAINT:
+        OnPaint();
+        result = 0;
+        return true;
+    case WM_MOUSELEAVE:
+        result = OnMouseLeave(wParam, lParam);
+        return true;
+    case WM_MOUSEHOVER:
+        result = OnMouseHover(wParam, lParam);
+        return true;
+    case WM_SETCURSOR:
+        result = OnSetCursor(reinterpret_cast<HWND>(wParam), LOWORD(lParam), HIWORD(lParam));
+        return true;
+    case WM_LBUTTONUP:
+        OnLButtonUp(static_cast<UINT>(wParam), POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        result = 0;
+        return true;
+    case WM_TIMER:
+        OnTimer(static_cast<UINT_PTR>(wParam));
+        result = 0;
+        return true;
+    }
+    return CWnd::OnWndMsg(message, wParam, lParam, result);
+}
+
+int CTaskbarNotifier::OnCreate(LPCREATESTRUCTA createStruct)
+{
+    if (Default(WM_CREATE, 0, reinterpret_cast<LPARAM>(createStruct)) == -1) return -1;
+    m_handCursor = CSharedHandle<HCURSOR>(LoadCursorA(nullptr, IDC_HAND));
+    return 0;
+}
+
+void CTaskbarNotifier::OnMouseMove(UINT flags, POINT point)
+{
+    // Renewed on every move: each notification ends the previous request.
+    TRACKMOUSEEVENT track{};
+    track.cbSize = sizeof track;
+    track.dwFlags = TME_HOVER | TME_LEAVE;
+    track.hwndTrack = m_hWnd;
+    track.dwHoverTime = 1;
+    _TrackMouseEvent(&track);
+    Default(WM_MOUSEMOVE, flags, MAKELPARAM(point.x, point.y));
+}
+
+void CTaskbarNotifier::OnDestroy()
+{
+    Default(WM_DESTROY, 0, 0);
+}
+
+BOOL CTaskbarNotifier::OnEraseBkgnd(HDC dc)
+{
+    // The skin is the whole face; the class brush is never used. Without a
+    // skin (only after a failed load) the background is left as it is.
+    CMemoryDC memory(dc);
+    BITMAP bm{};
+    if (m_skin.GetBitmap(&bm)) {
+        CSelectObject select(memory.Get(), m_skin);
+        BitBlt(dc, 0, 0, bm.bmWidth, bm.bmHeight, memory.Get(), 0, 0, SRCCOPY);
+    }
+    return TRUE;
+}
+
+void CTaskbarNotifier::OnPaint()
+{
+    CPaintDC dc(m_hWnd);
+    const bool hover = CaptionLookFor(m_mouseOver) == CaptionLook::Hover;
+    SetTextColor(dc.m_hDC, hover ? m_hoverTextColor : m_normalTextColor);
+    CSelectObject font(dc.m_hDC, hover ? m_hoverFont.GetSafeHandle() : m_normalFont.GetSafeHandle());
+    SetBkMode(dc.m_hDC, TRANSPARENT);
+    RECT area = m_textArea;
+    DrawTextA(dc.m_hDC, m_caption, -1, &area, kCaptionFormat);
+}
+
+LRESULT CTaskbarNotifier::OnMouseLeave(WPARAM, LPARAM)
+{
+    if (HoverEnds(m_mouseOver)) Repaint();
+    return 0;
+}
+
+LRESULT CTaskbarNotifier::OnMouseHover(WPARAM, LPARAM)
+{
+    if (HoverBegins(m_mouseOver)) Repaint();
+    return 0;
+}
+
+BOOL CTaskbarNotifier::OnSetCursor(HWND wnd, UINT hitTest, UINT message)
+{
+    if (hitTest == HTCLIENT) {
+        SetCursor(m_handCursor);
+        return TRUE;
+    }
+    return static_cast<BOOL>(Default(WM_SETCURSOR, reinterpret_cast<WPARAM>(wnd), MAKELPARAM(hitTest, message)));
+}
+
+void CTaskbarNotifier::OnLButtonUp(UINT flags, POINT point)
+{
+    // A null handle would post a thread message instead.
+    if (HWND owner = m_owner ? m_owner->GetSafeHwnd() : nullptr) {
+        PostMessageA(owner, WM_NOTIFIER_CLICK, 0, 0);
+    }
+    Default(WM_LBUTTONUP, flags, MAKELPARAM(point.x, point.y));
+}
+
+void CTaskbarNotifier::OnTimer(UINT_PTR id)
+{
+    Perform(OnPopupTimer(m_animation, CurrentSkin(), id));
+    Default(WM_TIMER, id, 0);
+}
