@@ -1,0 +1,191 @@
+/*
+ * Test stand-in for the notebooks' ACPI bridge library (fwrelay_dll.dll).
+ *
+ * RunAcpiCommand checks what the caller hands it and answers from a state
+ * file, so tests can set the "firmware" state and fault modes from outside.
+ * Every attach, detach and call appends one line to a log, so tests can
+ * prove that the library was released after each query and what it saw.
+ *
+ *   state file  %TAVRIN_SIM_BRIDGE%      else C:\tavrin-sim\camera.txt
+ *   log file    %TAVRIN_SIM_BRIDGE_LOG%  else C:\tavrin-sim\bridge.log
+ *
+ * State file content (first word, surrounding blanks ignored):
+ *   on                 reply word 1
+ *   off                reply word 0
+ *   untouched          the reply is left as the caller passed it
+ *   reply=0xNN         reply byte 0 := NN, the rest left alone
+ *   word=0xNNNNNNNN    reply bytes 0..3 := NN.. little-endian
+ *   fill=0xNN          all 32 reply bytes := NN
+ * A missing or unknown state leaves the reply untouched (logged).
+ *
+ * Accepted arguments: method name "MTNC" followed directly by the request
+ * (so name[4] is request byte 0, which must be 2), request byte 1 = 0, both
+ * lengths 32. Anything else is rejected: the reply is left untouched and the
+ * log line says "rejected".
+ *
+ * Built without FWRELAY_NO_EXPORT, the library exports RunAcpiCommand
+ * (cdecl, undecorated, through the .def file). With it, the library has no
+ * export at all: the same file name for the "library present, export
+ * missing" case.
+ */
+#include <windows.h>
+
+#include <stdio.h>
+#include <string.h>
+
+#ifdef FWRELAY_NO_EXPORT
+#define VARIANT "fwrelay-noexport"
+#else
+#define VARIANT "fwrelay"
+#endif
+
+static void PathFromEnv(const char* variable, const char* fallback, char* path, DWORD size)
+{
+    DWORD n = GetEnvironmentVariableA(variable, path, size);
+    if (n == 0 || n >= size) lstrcpynA(path, fallback, (int)size);
+}
+
+static void AppendLog(const char* line)
+{
+    char path[MAX_PATH];
+    HANDLE file;
+    DWORD written;
+
+    PathFromEnv("TAVRIN_SIM_BRIDGE_LOG", "C:\\tavrin-sim\\bridge.log", path, sizeof path);
+    file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE) return;
+    WriteFile(file, line, (DWORD)lstrlenA(line), &written, NULL);
+    WriteFile(file, "\r\n", 2, &written, NULL);
+    CloseHandle(file);
+}
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
+{
+    char line[64];
+    (void)instance;
+    (void)reserved;
+    if (reason == DLL_PROCESS_ATTACH || reason == DLL_PROCESS_DETACH) {
+        wsprintfA(line, VARIANT " %s pid=%lu", reason == DLL_PROCESS_ATTACH ? "attach" : "detach",
+                  (unsigned long)GetCurrentProcessId());
+        AppendLog(line);
+    }
+    return TRUE;
+}
+
+#ifndef FWRELAY_NO_EXPORT
+
+/* Reads the first word of the state file into mode; empty when unreadable. */
+static void ReadState(char* mode, DWORD size)
+{
+    char path[MAX_PATH];
+    HANDLE file;
+    DWORD got = 0;
+    DWORD i, start = 0;
+
+    mode[0] = '\0';
+    PathFromEnv("TAVRIN_SIM_BRIDGE", "C:\\tavrin-sim\\camera.txt", path, sizeof path);
+    file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE) return;
+    if (!ReadFile(file, mode, size - 1, &got, NULL)) got = 0;
+    CloseHandle(file);
+    mode[got] = '\0';
+
+    while (mode[start] == ' ' || mode[start] == '\t' || mode[start] == '\r' || mode[start] == '\n') ++start;
+    for (i = 0; mode[start + i] && mode[start + i] != ' ' && mode[start + i] != '\t' &&
+                mode[start + i] != '\r' && mode[start + i] != '\n'; ++i) {
+        mode[i] = mode[start + i];
+    }
+    mode[i] = '\0';
+}
+
+/* Parses "0x" followed by hex digits; returns 0 when malformed. */
+static int ParseHex(const char* text, unsigned long* value)
+{
+    unsigned long v = 0;
+    if (text[0] != '0' || (text[1] != 'x' && text[1] != 'X') || !text[2]) return 0;
+    for (text += 2; *text; ++text) {
+        char c = *text;
+        unsigned digit;
+        if (c >= '0' && c <= '9') digit = (unsigned)(c - '0');
+        else if (c >= 'a' && c <= 'f') digit = (unsigned)(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F') digit = (unsigned)(c - 'A' + 10);
+        else return 0;
+        v = (v << 4) | digit;
+    }
+    *value = v & 0xFFFFFFFFul;
+    return 1;
+}
+
+static void PutWord(unsigned char* reply, unsigned long word)
+{
+    reply[0] = (unsigned char)(word & 0xFF);
+    reply[1] = (unsigned char)((word >> 8) & 0xFF);
+    reply[2] = (unsigned char)((word >> 16) & 0xFF);
+    reply[3] = (unsigned char)((word >> 24) & 0xFF);
+}
+
+/* Applies the mode to the reply; returns a short description for the log. */
+static const char* Answer(const char* mode, unsigned char* reply)
+{
+    unsigned long value;
+    if (lstrcmpA(mode, "on") == 0) { PutWord(reply, 1); return "on"; }
+    if (lstrcmpA(mode, "off") == 0) { PutWord(reply, 0); return "off"; }
+    if (lstrcmpA(mode, "untouched") == 0) return "untouched";
+    if (strncmp(mode, "reply=", 6) == 0 && ParseHex(mode + 6, &value) && value <= 0xFF) {
+        reply[0] = (unsigned char)value;
+        return "reply";
+    }
+    if (strncmp(mode, "word=", 5) == 0 && ParseHex(mode + 5, &value)) {
+        PutWord(reply, value);
+        return "word";
+    }
+    if (strncmp(mode, "fill=", 5) == 0 && ParseHex(mode + 5, &value) && value <= 0xFF) {
+        memset(reply, (int)value, 32);
+        return "fill";
+    }
+    return "no-state";
+}
+
+int __cdecl RunAcpiCommand(const char* methodName, const unsigned char* request,
+                           unsigned int requestLength, unsigned char* reply,
+                           unsigned int replyLength)
+{
+    char line[256];
+    char mode[64];
+    int accepted;
+    int replyZero = 1;
+    unsigned i;
+
+    /* name[4] is read through the name pointer on purpose: the request must
+       follow the unterminated name directly. */
+    accepted = methodName != NULL && request != NULL && reply != NULL &&
+               memcmp(methodName, "MTNC", 4) == 0 && (unsigned char)methodName[4] == 2 &&
+               request == (const unsigned char*)methodName + 4 && request[0] == 2 &&
+               request[1] == 0 && requestLength == 32 && replyLength == 32;
+    if (reply != NULL && replyLength == 32) {
+        for (i = 0; i < 32; ++i) {
+            if (reply[i] != 0) replyZero = 0;
+        }
+    }
+
+    if (!accepted) {
+        wsprintfA(line, VARIANT " call pid=%lu rejected reqlen=%u replen=%u",
+                  (unsigned long)GetCurrentProcessId(), requestLength, replyLength);
+        AppendLog(line);
+        return 0;
+    }
+
+    ReadState(mode, sizeof mode);
+    wsprintfA(line,
+              VARIANT " call pid=%lu name=%c%c%c%c next=%02x req=%02x,%02x reqlen=%u replen=%u "
+              "reply-zero=%d answer=%s",
+              (unsigned long)GetCurrentProcessId(), methodName[0], methodName[1], methodName[2],
+              methodName[3], (unsigned)(unsigned char)methodName[4], (unsigned)request[0],
+              (unsigned)request[1], requestLength, replyLength, replyZero, Answer(mode, reply));
+    AppendLog(line);
+    return 1;
+}
+
+#endif

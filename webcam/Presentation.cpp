@@ -1,0 +1,16 @@
+#include "webcam/Presentation.h"
+
+#include "app/Resource.h"
+
+namespace {
+// The rule, one row per state.
+constexpr Presentation kNotRead{};
+constexpr Presentation kOn{true, IDI_WEBCAM_ON, "WEBCAM ON", IDB_SKIN_ON};
+constexpr Presentation kOff{true, IDI_WEBCAM_OFF, "WEBCAM OFF", IDB_SKIN_OFF};
+}  // namespace
+
+Presentation PresentationFor(const WebcamState& state)
+{
+    if (!state.succeeded) return kNotRead;
+    return state.cameraOn ? kOn : kOff;
+}
