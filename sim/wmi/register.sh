@@ -1,0 +1,39 @@
+#!/bin/sh
+# Makes simwmi.dll the WBEM locator of a Wine prefix.
+#
+#   register.sh PREFIX DLL_WINDOWS_PATH
+#   e.g. register.sh /tmp/pfx 'C:\tavrin-sim\simwmi.dll'
+#
+# Run it after the prefix has been created or updated: wineboot's prefix
+# update registers Wine's own wbemprox.dll again. Safe to run repeatedly.
+# Waits until the prefix's wineserver has written the registry to disk, so
+# it must not be run while a program is still running in that prefix.
+set -eu
+
+if [ $# -ne 2 ]; then
+    echo "usage: $0 PREFIX DLL_WINDOWS_PATH" >&2
+    exit 2
+fi
+prefix=$1
+dll=$2
+wine=${TAVRIN_WINE:-/usr/lib/wine/wine64}
+wineserver=${TAVRIN_WINESERVER:-/usr/lib/wine/wineserver}
+key='HKLM\Software\Classes\CLSID\{4590f811-1d3a-11d0-891f-00aa004b2e24}\InprocServer32'
+
+export WINEPREFIX="$prefix"
+export WINEDEBUG=${WINEDEBUG:--all}
+
+# A wineboot still busy with the prefix would otherwise register wbemprox.dll
+# again after us.
+if ! timeout 60 "$wineserver" -w; then
+    echo "$0: $prefix is still in use after 60 s" >&2
+    exit 1
+fi
+
+timeout 120 "$wine" reg add "$key" /ve /t REG_SZ /d "$dll" /f >/dev/null
+timeout 120 "$wine" reg add "$key" /v ThreadingModel /t REG_SZ /d Both /f >/dev/null
+
+if ! timeout 60 "$wineserver" -w; then
+    echo "$0: wineserver of $prefix did not finish within 60 s" >&2
+    exit 1
+fi
