@@ -1,0 +1,223 @@
+// Start-up, the quit request, the single-instance rule, the supported-model
+// gate and the hidden main window, on the real program.
+#include "tests/e2e/TavrinRig.h"
+
+#include "sim/smbios/SmbiosShapes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using rig::TavrinProcess;
+
+constexpr DWORD kStartMs = 15000;   // Wine may take a while to start a process
+constexpr DWORD kExitMs = 15000;
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        rig::StopAllCopies();
+        rig::WriteSmbiosTable(rig::SupportedTable());
+    }
+    void TearDown() override { rig::StopAllCopies(); }
+
+    // A running copy with its main window.
+    TavrinProcess StartRunning(HWND* main)
+    {
+        TavrinProcess p = TavrinProcess::Start();
+        EXPECT_TRUE(p.Started());
+        *main = p.WaitMainWindow(kStartMs);
+        EXPECT_NE(*main, nullptr);
+        return p;
+    }
+
+    static void ExpectEndsWithZero(const TavrinProcess& p)
+    {
+        DWORD code = 1234;
+        ASSERT_TRUE(p.WaitExit(kExitMs, &code)) << "still running";
+        EXPECT_EQ(code, 0u);
+    }
+};
+
+TEST_F(StartupTest, SupportedMachineRunsHiddenToolWindowAndStays)
+{
+    HWND main = nullptr;
+    TavrinProcess p = StartRunning(&main);
+    ASSERT_NE(main, nullptr);
+
+    // The modal loop's show-on-idle has had its chance by now.
+    Sleep(1000);
+    EXPECT_TRUE(p.Running());
+    EXPECT_FALSE(IsWindowVisible(main));
+    EXPECT_EQ(GetParent(main), nullptr);
+    LONG exStyle = GetWindowLongA(main, GWL_EXSTYLE);
+    // Wine does not mark a window topmost that already owns one when it is
+    // made topmost; the owned popup carries the mark (checked below).
+    EXPECT_EQ(exStyle & ~WS_EX_TOPMOST, WS_EX_TOOLWINDOW);
+
+    // Every window the program made stays hidden, and the popup it owns is
+    // topmost: it is the one that must show above other programs.
+    for (HWND w : rig::WindowsOfProcess(p.Id())) EXPECT_FALSE(IsWindowVisible(w));
+    auto owned = rig::OwnedWindows(main);
+    ASSERT_EQ(owned.size(), 1u);
+    EXPECT_TRUE(GetWindowLongA(owned[0], GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(owned[0], GWL_STYLE)) & ~WS_VISIBLE, WS_POPUP);
+}
+
+TEST_F(StartupTest, MainWindowCannotBeShownOrDismissed)
+{
+    HWND main = nullptr;
+    TavrinProcess p = StartRunning(&main);
+    ASSERT_NE(main, nullptr);
+
+    ShowWindow(main, SW_SHOW);
+    SendMessageA(main, WM_COMMAND, IDOK, 0);
+    SendMessageA(main, WM_COMMAND, IDCANCEL, 0);
+    SendMessageA(main, WM_SYSCOMMAND, SC_RESTORE, 0);
+    HELPINFO help{};
+    help.cbSize = sizeof help;
+    EXPECT_EQ(SendMessageA(main, WM_HELP, 0, reinterpret_cast<LPARAM>(&help)), 0);
+    PostMessageA(main, WM_KEYDOWN, VK_RETURN, 0);
+    PostMessageA(main, WM_KEYDOWN, VK_ESCAPE, 0);
+    Sleep(500);
+
+    EXPECT_TRUE(p.Running());
+    EXPECT_FALSE(IsWindowVisible(main));
+    EXPECT_EQ(p.WaitMainWindow(0), main);
+}
+
+TEST_F(StartupTest, SecondOrdinaryStartLeavesTheRunningCopyAlone)
+{
+    HWND main = nullptr;
+    TavrinProcess first = StartRunning(&main);
+    ASSERT_NE(main, nullptr);
+
+    for (const char* tail : {"", " ", " -x", " -q -q"}) {
+        SCOPED_TRACE(std::string("tail [") + tail + "]");
+        TavrinProcess second = TavrinProcess::Start(tail);
+        ExpectEndsWithZero(second);
+        EXPECT_TRUE(first.Running());
+        EXPECT_EQ(FindWindowA(rig::kMainClass, nullptr), main);
+    }
+}
+
+TEST_F(StartupTest, QuitRequestClosesTheRunningCopy)
+{
+    // What follows the quoted program name on the command line.
+    for (const char* tail : {" -q", " -Q", "    -q", "\t -q"}) {
+        SCOPED_TRACE(std::string("tail [") + tail + "]");
+        HWND main = nullptr;
+        TavrinProcess first = StartRunning(&main);
+        ASSERT_NE(main, nullptr);
+
+        TavrinProcess quit = TavrinProcess::Start(tail);
+        ExpectEndsWithZero(quit);
+        ExpectEndsWithZero(first);
+        EXPECT_EQ(FindWindowA(rig::kMainClass, nullptr), nullptr);
+    }
+}
+
+TEST_F(StartupTest, OnlyTheExactTailIsAQuitRequest)
+{
+    HWND main = nullptr;
+    TavrinProcess first = StartRunning(&main);
+    ASSERT_NE(main, nullptr);
+
+    for (const char* tail : {" -q ", " -qx", " /q", " --q", " \"-q\"", " -q -q", "-q"}) {
+        SCOPED_TRACE(std::string("tail [") + tail + "]");
+        TavrinProcess other = TavrinProcess::Start(tail);
+        ExpectEndsWithZero(other);
+        Sleep(200);
+        EXPECT_TRUE(first.Running());
+    }
+}
+
+TEST_F(StartupTest, QuitRequestWithNoRunningCopyCreatesNothing)
+{
+    TavrinProcess quit = TavrinProcess::Start(" -q");
+    ExpectEndsWithZero(quit);
+    EXPECT_EQ(FindWindowA(rig::kMainClass, nullptr), nullptr);
+}
+
+TEST_F(StartupTest, CloseFromAnotherProgramEndsTheRunWithStatusZero)
+{
+    HWND main = nullptr;
+    TavrinProcess p = StartRunning(&main);
+    ASSERT_NE(main, nullptr);
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    ExpectEndsWithZero(p);
+    EXPECT_EQ(FindWindowA(rig::kMainClass, nullptr), nullptr);
+
+    // Sent rather than posted works the same way.
+    TavrinProcess again = StartRunning(&main);
+    ASSERT_NE(main, nullptr);
+    SendMessageTimeoutA(main, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 5000, nullptr);
+    ExpectEndsWithZero(again);
+}
+
+// Tables the gate turns down: the program ends at once, quietly, and does
+// not even look at its command line.
+class UnsupportedTableTest : public StartupTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UnsupportedTableTest, EndsAtOnceWithoutAWindowAndIgnoresTheQuitRequest)
+{
+    HWND main = nullptr;
+    TavrinProcess running = StartRunning(&main);
+    ASSERT_NE(main, nullptr);
+
+    std::string shape = GetParam();
+    if (shape == "no-table") {
+        rig::RemoveSmbiosTable();
+    } else {
+        auto table = sim::BuildShape(shape, sim::DefaultBaseboard());
+        ASSERT_TRUE(table.has_value()) << shape;
+        rig::WriteSmbiosTable(*table);
+    }
+
+    for (const char* tail : {"", " -q"}) {
+        SCOPED_TRACE(std::string("tail [") + tail + "]");
+        TavrinProcess p = TavrinProcess::Start(tail);
+        ASSERT_TRUE(p.Started());
+        ExpectEndsWithZero(p);
+        // The gate came first: no window of its own, and the running copy
+        // was not told to close.
+        EXPECT_TRUE(rig::WindowsOfProcess(p.Id()).empty());
+        Sleep(200);
+        EXPECT_TRUE(running.Running());
+        EXPECT_EQ(FindWindowA(rig::kMainClass, nullptr), main);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, UnsupportedTableTest,
+                         ::testing::Values("wrong-manufacturer", "manufacturer-trailing-space", "product-lowercase",
+                                           "first-baseboard-unlisted", "product-beyond-strings", "truncated",
+                                           "no-table", "empty"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name;
+                             for (const char* c = info.param; *c; ++c) name += (*c == '-') ? '_' : *c;
+                             return name;
+                         });
+
+// With no running copy, an unsupported machine never creates the window.
+TEST_F(StartupTest, UnsupportedMachineAloneCreatesNoWindow)
+{
+    auto table = sim::BuildShape("wrong-manufacturer", sim::DefaultBaseboard());
+    ASSERT_TRUE(table.has_value());
+    rig::WriteSmbiosTable(*table);
+    TavrinProcess p = TavrinProcess::Start();
+    bool sawWindow = false;
+    DWORD code = 1234;
+    // Watch the whole short life of the process for any window of its own.
+    rig::WaitFor(kExitMs, [&] {
+        if (!rig::WindowsOfProcess(p.Id()).empty()) sawWindow = true;
+        return p.WaitExit(0, &code);
+    }, 1);
+    EXPECT_FALSE(p.Running());
+    EXPECT_EQ(code, 0u);
+    EXPECT_FALSE(sawWindow);
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+#include "tests/e2e/TavrinRig.h"
+
+#include "sim/smbios/SmbiosShapes.h"
+#include "sim/smbios/SmbiosTableBuilder.h"
+
+#include <utility>
+
+namespace rig {
+
+const char kAppDir[] = "C:\\tavrin-app\\";
+const char kAppPath[] = "C:\\tavrin-app\\Tavrin.exe";
+const char kSimDir[] = "C:\\tavrin-sim\\";
+const char kMainClass[] = "Tavrin";
+
+TavrinProcess TavrinProcess::Start(const std::string& afterName)
+{
+    std::string commandLine = std::string("\"") + kAppPath + "\"" + afterName;
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    TavrinProcess started;
+    if (CreateProcessA(kAppPath, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, kAppDir, &si, &pi)) {
+        CloseHandle(pi.hThread);
+        started.m_process = pi.hProcess;
+        started.m_id = pi.dwProcessId;
+    }
+    return started;
+}
+
+TavrinProcess::TavrinProcess(TavrinProcess&& other) noexcept
+    : m_process(std::exchange(other.m_process, nullptr)), m_id(std::exchange(other.m_id, 0))
+{
+}
+
+TavrinProcess& TavrinProcess::operator=(TavrinProcess&& other) noexcept
+{
+    if (this != &other) {
+        Stop();
+        if (m_process) CloseHandle(m_process);
+        m_process = std::exchange(other.m_process, nullptr);
+        m_id = std::exchange(other.m_id, 0);
+    }
+    return *this;
+}
+
+TavrinProcess::~TavrinProcess()
+{
+    Stop();
+    if (m_process) CloseHandle(m_process);
+}
+
+bool TavrinProcess::WaitExit(DWORD ms, DWORD* exitCode) const
+{
+    if (!m_process || WaitForSingleObject(m_process, ms) != WAIT_OBJECT_0) return false;
+    if (exitCode) GetExitCodeProcess(m_process, exitCode);
+    return true;
+}
+
+bool TavrinProcess::Running() const
+{
+    return m_process && WaitForSingleObject(m_process, 0) == WAIT_TIMEOUT;
+}
+
+HWND TavrinProcess::WaitMainWindow(DWORD ms) const
+{
+    HWND found = nullptr;
+    WaitFor(ms, [&] {
+        for (HWND w : WindowsOfProcess(m_id)) {
+            char cls[64] = {};
+            GetClassNameA(w, cls, sizeof cls);
+            if (lstrcmpA(cls, kMainClass) == 0) {
+                found = w;
+                return true;
+            }
+        }
+        return false;
+    });
+    return found;
+}
+
+void TavrinProcess::Stop()
+{
+    if (!Running()) return;
+    for (HWND w : WindowsOfProcess(m_id)) {
+        char cls[64] = {};
+        GetClassNameA(w, cls, sizeof cls);
+        if (lstrcmpA(cls, kMainClass) == 0) PostMessageA(w, WM_CLOSE, 0, 0);
+    }
+    if (WaitForSingleObject(m_process, 5000) != WAIT_OBJECT_0) {
+        TerminateProcess(m_process, 1);
+        WaitForSingleObject(m_process, 5000);
+    }
+}
+
+std::vector<HWND> WindowsOfProcess(DWORD pid)
+{
+    struct Search { DWORD pid; std::vector<HWND> found; } search{pid, {}};
+    EnumWindows(
+        [](HWND w, LPARAM lp) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(lp);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(w, &owner);
+            if (owner == s->pid) s->found.push_back(w);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::vector<HWND> OwnedWindows(HWND owner)
+{
+    std::vector<HWND> owned;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(owner, &pid);
+    for (HWND w : WindowsOfProcess(pid)) {
+        if (GetWindow(w, GW_OWNER) == owner) owned.push_back(w);
+    }
+    return owned;
+}
+
+void StopAllCopies()
+{
+    for (int round = 0; round < 50; ++round) {
+        HWND w = FindWindowA(kMainClass, nullptr);
+        if (!w) return;
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        HANDLE p = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+        PostMessageA(w, WM_CLOSE, 0, 0);
+        if (p) {
+            if (WaitForSingleObject(p, 5000) != WAIT_OBJECT_0) {
+                TerminateProcess(p, 1);
+                WaitForSingleObject(p, 5000);
+            }
+            CloseHandle(p);
+        } else {
+            Sleep(100);
+        }
+    }
+}
+
+bool WriteFileBytes(const std::string& path, const void* data, size_t size)
+{
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    BOOL ok = WriteFile(f, data, static_cast<DWORD>(size), &written, nullptr);
+    CloseHandle(f);
+    return ok && written == size;
+}
+
+std::string ReadFileText(const std::string& path)
+{
+    std::string text;
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return text;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(f, buffer, sizeof buffer, &got, nullptr) && got) text.append(buffer, got);
+    CloseHandle(f);
+    return text;
+}
+
+void WriteSmbiosTable(const std::vector<std::uint8_t>& table)
+{
+    WriteFileBytes(std::string(kSimDir) + "smbios.bin", table.data(), table.size());
+}
+
+void RemoveSmbiosTable()
+{
+    DeleteFileA((std::string(kSimDir) + "smbios.bin").c_str());
+}
+
+std::vector<std::uint8_t> SupportedTable(const std::string& product)
+{
+    sim::BaseboardSpec board = sim::DefaultBaseboard();
+    board.manufacturer = "MORVANE TEKNIKA";
+    board.product = product;
+    return *sim::BuildShape("typical", board);
+}
+
+}  // namespace rig

@@ -1,0 +1,76 @@
+#pragma once
+// The end-to-end driver's view of the simulated notebook: the real
+// Tavrin.exe in C:\tavrin-app, the simulated parts in C:\tavrin-sim, all in
+// one Wine virtual desktop prepared by tools/rig.sh.
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace rig {
+
+extern const char kAppDir[];        // C:\tavrin-app\ (the program and, when present, its bridge library)
+extern const char kAppPath[];       // C:\tavrin-app\Tavrin.exe
+extern const char kSimDir[];        // C:\tavrin-sim\ (the simulated parts)
+extern const char kMainClass[];     // "Tavrin"
+
+// A started copy of the program. Still running at destruction, it is ended.
+class TavrinProcess {
+public:
+    // Starts the program with exactly this text after its quoted name
+    // (include the separating blank yourself: " -q").
+    static TavrinProcess Start(const std::string& afterName = "");
+
+    TavrinProcess() = default;
+    TavrinProcess(TavrinProcess&& other) noexcept;
+    TavrinProcess& operator=(TavrinProcess&& other) noexcept;
+    TavrinProcess(const TavrinProcess&) = delete;
+    TavrinProcess& operator=(const TavrinProcess&) = delete;
+    ~TavrinProcess();
+
+    bool Started() const { return m_process != nullptr; }
+    DWORD Id() const { return m_id; }
+    HANDLE Handle() const { return m_process; }
+    // Waits at most ms for the process to end; true with its exit code.
+    bool WaitExit(DWORD ms, DWORD* exitCode = nullptr) const;
+    bool Running() const;
+    // The process's top-level window of class "Tavrin", waiting at most ms.
+    HWND WaitMainWindow(DWORD ms) const;
+    // Ends the process politely (WM_CLOSE), then by force.
+    void Stop();
+
+private:
+    HANDLE m_process = nullptr;
+    DWORD m_id = 0;
+};
+
+// Top-level windows of the given process (visible or not), including the
+// ones that belong to it through ownership.
+std::vector<HWND> WindowsOfProcess(DWORD pid);
+// The windows owned by owner.
+std::vector<HWND> OwnedWindows(HWND owner);
+// Ends every copy of the program that is still around (between tests).
+void StopAllCopies();
+
+// The simulated SMBIOS table that WMI serves to the next start.
+void WriteSmbiosTable(const std::vector<std::uint8_t>& table);
+void RemoveSmbiosTable();
+std::vector<std::uint8_t> SupportedTable(const std::string& product = "QB4R");
+
+bool WriteFileBytes(const std::string& path, const void* data, size_t size);
+std::string ReadFileText(const std::string& path);
+
+// Polls until pred() holds or ms have passed; returns pred()'s last value.
+template <class Pred>
+bool WaitFor(DWORD ms, Pred pred, DWORD stepMs = 10)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        if (pred()) return true;
+        if (GetTickCount() - start >= ms) return pred();
+        Sleep(stepMs);
+    }
+}
+
+}  // namespace rig

@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# The simulated notebook under Wine, as a library of shell functions:
+#   source tools/rig.sh
+#   rig_init; rig_make_prefix BUILD_X64; rig_start_display; rig_wine PROGRAM ...
+# Everything started here is stopped by rig_cleanup (installed as an EXIT
+# trap): Xvfb by its own process id, Wine by `wineserver -k` on our own prefix.
+
+RIG_WINE=${RIG_WINE:-/usr/lib/wine/wine64}
+RIG_WINESERVER=${RIG_WINESERVER:-/usr/lib/wine/wineserver}
+RIG_TOP=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+RIG_DESKTOP=tavrin
+
+rig_log() { echo "rig: $*" >&2; }
+
+rig_init() {
+  RIG_DIR=$(mktemp -d /tmp/tavrin-rig.XXXXXX)
+  RIG_PREFIX=$RIG_DIR/prefix
+  RIG_XVFB_PID=
+  trap rig_cleanup EXIT
+  trap 'exit 130' INT TERM
+}
+
+rig_cleanup() {
+  local rc=$?
+  if [[ -n ${RIG_PREFIX:-} && -d $RIG_PREFIX ]]; then
+    WINEPREFIX=$RIG_PREFIX timeout 30 "$RIG_WINESERVER" -k 2>/dev/null || true
+    WINEPREFIX=$RIG_PREFIX timeout 30 "$RIG_WINESERVER" -w 2>/dev/null || true
+  fi
+  if [[ -n ${RIG_XVFB_PID:-} ]]; then
+    kill "$RIG_XVFB_PID" 2>/dev/null || true
+    wait "$RIG_XVFB_PID" 2>/dev/null || true
+    RIG_XVFB_PID=
+  fi
+  if [[ -n ${RIG_DIR:-} && -z ${RIG_KEEP:-} ]]; then
+    rm -rf "$RIG_DIR"
+  fi
+  return $rc
+}
+
+# Runs a Wine program in our prefix, on our display, bounded in time.
+rig_wine() {
+  WINEPREFIX=$RIG_PREFIX WINEDEBUG=${WINEDEBUG:--all} DISPLAY=$RIG_DISPLAY \
+    timeout --kill-after=10 "${RIG_TIMEOUT:-900}" "$RIG_WINE" "$@"
+}
+
+# Creating a prefix is slow, so a run makes one and keeps a pristine copy
+# (RIG_TEMPLATE, when set and present, is copied instead of booting anew).
+rig_make_prefix() {
+  local build=$1
+  if [[ -n ${RIG_TEMPLATE:-} && -d $RIG_TEMPLATE ]]; then
+    cp -a "$RIG_TEMPLATE" "$RIG_PREFIX"
+  else
+    rig_log "creating a Wine prefix (about a minute)"
+    WINEPREFIX=$RIG_PREFIX WINEDEBUG=-all DISPLAY= timeout 600 "$RIG_WINE" wineboot -i >/dev/null 2>&1 || true
+    WINEPREFIX=$RIG_PREFIX timeout 600 "$RIG_WINESERVER" -w
+    [[ -f $RIG_PREFIX/system.reg ]] || { rig_log "wineboot failed"; return 1; }
+  fi
+  local c=$RIG_PREFIX/drive_c
+  mkdir -p "$c/tavrin-sim" "$c/tavrin-app"
+
+  # Every program runs in one virtual desktop with a taskbar, so a plain
+  # `wine64 PROGRAM` joins it and hands back its exit status.
+  local reg=$RIG_DIR/desktop.reg
+  cat > "$reg" <<REG
+REGEDIT4
+
+[HKEY_CURRENT_USER\\Software\\Wine\\Explorer]
+"Desktop"="$RIG_DESKTOP"
+
+[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]
+"$RIG_DESKTOP"="1280x1024"
+
+[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops\\$RIG_DESKTOP]
+"EnableShell"=dword:00000001
+REG
+  WINEPREFIX=$RIG_PREFIX WINEDEBUG=-all DISPLAY= timeout 120 "$RIG_WINE" regedit /S "$(winepath_of "$reg")" >/dev/null 2>&1
+
+  rig_install_build "$build"
+  # After wineboot: a prefix update puts the stock WMI registration back.
+  bash "$RIG_TOP/sim/wmi/register.sh" "$RIG_PREFIX" 'C:\tavrin-sim\simwmi.dll' >/dev/null
+  WINEPREFIX=$RIG_PREFIX timeout 120 "$RIG_WINESERVER" -w
+}
+
+# Copies the program and the simulated notebook's parts into the prefix.
+rig_install_build() {
+  local build=$1 c=$RIG_PREFIX/drive_c
+  cp "$build/bin/Tavrin.exe" "$c/tavrin-app/"
+  cp "$build/sim/wmi/simwmi.dll" "$c/tavrin-sim/"
+  mkdir -p "$c/tavrin-sim/fwrelay" "$c/tavrin-sim/fwrelay-noexport"
+  if [[ -f $build/sim/fwrelay/fwrelay_dll.dll ]]; then
+    cp "$build/sim/fwrelay/fwrelay_dll.dll" "$c/tavrin-sim/fwrelay/"
+    cp "$build/sim/fwrelay/noexport/fwrelay_dll.dll" "$c/tavrin-sim/fwrelay-noexport/"
+  fi
+  local f
+  for f in "$build"/bin/*.exe; do
+    [[ $(basename "$f") == Tavrin.exe ]] || cp "$f" "$c/tavrin-sim/"
+  done
+}
+
+winepath_of() {  # a Unix path as Wine sees it through drive Z:
+  local p
+  p=$(readlink -f "$1")
+  echo "Z:${p//\//\\}"
+}
+
+rig_start_display() {
+  local n
+  for n in $(seq 90 140); do
+    [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    RIG_XVFB_PID=$!
+    local i
+    for i in $(seq 1 50); do
+      [[ -e /tmp/.X11-unix/X$n ]] && { RIG_DISPLAY=:$n; return 0; }
+      kill -0 "$RIG_XVFB_PID" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill "$RIG_XVFB_PID" 2>/dev/null; wait "$RIG_XVFB_PID" 2>/dev/null
+    RIG_XVFB_PID=
+  done
+  rig_log "no free X display"
+  return 1
+}
+
+# Writes the table that the simulated WMI provider serves.
+rig_smbios() {  # smbios_writer arguments (without the output file)
+  "$RIG_SMBIOS_WRITER" "$RIG_PREFIX/drive_c/tavrin-sim/smbios.bin" "$@"
+}
+
+# Puts the simulated bridge library beside the program with the camera state.
+rig_camera() {  # on|off|...
+  cp "$RIG_PREFIX/drive_c/tavrin-sim/fwrelay/fwrelay_dll.dll" "$RIG_PREFIX/drive_c/tavrin-app/"
+  printf '%s\n' "$1" > "$RIG_PREFIX/drive_c/tavrin-sim/camera.txt"
+}
