@@ -1,0 +1,433 @@
+// The icon set's records and the shell requests they turn into, with the
+// shell replaced by a recorder; the hidden window is real.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/tray/FakeTrayPlatform.h"
+#include "tray/AppTrayIcon.h"
+#include "tray/SysTrayIcon.h"
+
+namespace {
+
+const UINT kTrayCallback = 0x401;
+const UINT kAllFlags = 7;  // NIF_MESSAGE | NIF_ICON | NIF_TIP
+
+// Lets a test see the window and plant records that the public operations
+// would never create (other ids, a duplicate id).
+class CInspectableTrayIcon : public CSysTrayIcon {
+public:
+    HWND Window() const { return m_wnd.GetSafeHwnd(); }
+    const CSysTrayWnd& Wnd() const { return m_wnd; }
+    size_t RecordCount() const { return m_list.size(); }
+
+    void AppendRecord(UINT id, HICON icon, const char* tip, UINT flags)
+    {
+        std::unique_ptr<NOTIFYICONDATAA> record(new NOTIFYICONDATAA);
+        std::memset(record.get(), 0, sizeof *record);
+        record->cbSize = sizeof *record;
+        record->hWnd = m_wnd.GetSafeHwnd();
+        record->uID = id;
+        record->uFlags = flags;
+        record->uCallbackMessage = kTrayCallback;
+        record->hIcon = icon;
+        lstrcpynA(record->szTip, tip, sizeof record->szTip);
+        m_list.push_back(std::move(record));
+    }
+};
+
+TrayRequest Req(DWORD message, UINT flags, HWND hwnd, HICON icon, const std::string& tip, UINT id = 1)
+{
+    TrayRequest r;
+    r.message = message;
+    r.cbSize = sizeof(NOTIFYICONDATAA);
+    r.hWnd = hwnd;
+    r.uID = id;
+    r.uFlags = flags;
+    r.uCallbackMessage = kTrayCallback;
+    r.hIcon = icon;
+    r.tip = tip;
+    return r;
+}
+
+class TrayIconSetTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(iconA, nullptr);
+        ASSERT_NE(iconB, nullptr);
+        ASSERT_NE(iconA, iconB);
+    }
+
+    void TearDown() override
+    {
+        for (size_t i = 0; i < shell.otherBytesZero.size(); ++i) {
+            EXPECT_TRUE(shell.otherBytesZero[i]) << "request " << i << " carries stray bytes";
+        }
+    }
+
+    void Forget()
+    {
+        shell.requests.clear();
+        shell.windowAlive.clear();
+    }
+
+    FakeTrayPlatform shell;
+    HICON iconA = LoadIconA(nullptr, IDI_APPLICATION);
+    HICON iconB = LoadIconA(nullptr, IDI_INFORMATION);
+};
+
+TEST(TrayRecord, IsTheXpFormEndingWithGuidItem)
+{
+    // 504 bytes on the shipped 32-bit build; the same members in 64-bit
+    // layout on the test build.
+    EXPECT_EQ(sizeof(NOTIFYICONDATAA), FIELD_OFFSET(NOTIFYICONDATAA, guidItem) + sizeof(GUID));
+#if defined(__i386__) || defined(_M_IX86)
+    EXPECT_EQ(sizeof(NOTIFYICONDATAA), 504u);
+#endif
+}
+
+TEST_F(TrayIconSetTest, AddIconAloneSendsNothingThenUpdateAddsOnceAndModifiesAfter)
+{
+    CInspectableTrayIcon set;
+    HWND hwnd = set.Window();
+    ASSERT_NE(hwnd, nullptr);
+    EXPECT_FALSE(set.HasIcon());
+
+    EXPECT_TRUE(set.AddIcon(iconA, "WEBCAM ON"));
+    EXPECT_TRUE(set.HasIcon());
+    EXPECT_TRUE(shell.requests.empty());
+
+    EXPECT_TRUE(set.UpdateIcon());
+    EXPECT_TRUE(set.UpdateIcon());
+    const std::vector<TrayRequest> expected = {
+        Req(NIM_ADD, kAllFlags, hwnd, iconA, "WEBCAM ON"),
+        Req(NIM_MODIFY, kAllFlags, hwnd, iconA, "WEBCAM ON"),
+    };
+    EXPECT_EQ(shell.requests, expected);
+    EXPECT_EQ(shell.windowAlive, std::vector<bool>(2, true));
+}
+
+TEST_F(TrayIconSetTest, SecondAddIconIsRefusedAndLeavesTheFirstRecord)
+{
+    CInspectableTrayIcon set;
+    HWND hwnd = set.Window();
+    ASSERT_TRUE(set.AddIcon(iconA, "first"));
+    EXPECT_FALSE(set.AddIcon(iconB, "second"));
+    set.UpdateIcon();
+    EXPECT_FALSE(set.AddIcon(iconB, "third"));
+    set.UpdateIcon();
+
+    const std::vector<TrayRequest> expected = {
+        Req(NIM_ADD, kAllFlags, hwnd, iconA, "first"),
+        Req(NIM_MODIFY, kAllFlags, hwnd, iconA, "first"),
+    };
+    EXPECT_EQ(shell.requests, expected);
+    EXPECT_EQ(set.RecordCount(), 1u);
+}
+
+TEST_F(TrayIconSetTest, NullIconIsRefusedAndStoresNothing)
+{
+    CInspectableTrayIcon set;
+    EXPECT_FALSE(set.AddIcon(nullptr, "WEBCAM ON"));
+    EXPECT_FALSE(set.HasIcon());
+    EXPECT_EQ(set.RecordCount(), 0u);
+    EXPECT_FALSE(set.UpdateIcon());
+    EXPECT_TRUE(shell.requests.empty());
+}
+
+TEST_F(TrayIconSetTest, OperationsOnAMissingRecordReturnZeroAndSendNothing)
+{
+    CInspectableTrayIcon set;
+    EXPECT_FALSE(set.UpdateIcon());
+    EXPECT_FALSE(set.SetTooltip("WEBCAM ON"));
+    EXPECT_FALSE(set.SetIconImage(iconA));
+    EXPECT_FALSE(set.RemoveIcon(1));
+    EXPECT_FALSE(set.HasIcon());
+    EXPECT_TRUE(shell.requests.empty());
+
+    // Another id than the one that exists.
+    ASSERT_TRUE(set.AddIcon(iconA, "WEBCAM ON"));
+    ASSERT_TRUE(set.UpdateIcon());
+    Forget();
+    EXPECT_FALSE(set.RemoveIcon(2));
+    EXPECT_TRUE(shell.requests.empty());
+    EXPECT_TRUE(set.HasIcon());
+    set.UpdateIcon();
+    EXPECT_EQ(shell.requests, std::vector<TrayRequest>{Req(NIM_MODIFY, kAllFlags, set.Window(), iconA, "WEBCAM ON")});
+}
+
+TEST_F(TrayIconSetTest, ShellResultsComeBackUnchanged)
+{
+    CInspectableTrayIcon set;
+    ASSERT_TRUE(set.AddIcon(iconA, "WEBCAM ON"));
+    shell.results = {42, 0, 17, 0, 9};
+    EXPECT_EQ(set.UpdateIcon(), 42);
+    EXPECT_EQ(set.SetTooltip("WEBCAM OFF"), 0);
+    EXPECT_EQ(set.SetIconImage(iconB), 17);
+    EXPECT_EQ(set.UpdateIcon(), 0);
+    EXPECT_EQ(set.RemoveIcon(1), 9);
+    EXPECT_EQ(shell.requests.size(), 5u);
+}
+
+TEST_F(TrayIconSetTest, RefusedAddIsNotRepeatedUntilTheRecordIsRemovedAndAddedAgain)
+{
+    CInspectableTrayIcon set;
+    HWND hwnd = set.Window();
+    ASSERT_TRUE(set.AddIcon(iconA, "WEBCAM ON"));
+    shell.results = {FALSE};
+    EXPECT_FALSE(set.UpdateIcon());
+    EXPECT_TRUE(set.UpdateIcon());
+    EXPECT_TRUE(set.RemoveIcon(1));
+    ASSERT_TRUE(set.AddIcon(iconB, "WEBCAM OFF"));
+    EXPECT_TRUE(set.UpdateIcon());
+
+    const std::vector<TrayRequest> expected = {
+        Req(NIM_ADD, kAllFlags, hwnd, iconA, "WEBCAM ON"),
+        Req(NIM_MODIFY, kAllFlags, hwnd, iconA, "WEBCAM ON"),
+        Req(NIM_DELETE, 0, hwnd, iconA, "WEBCAM ON"),
+        Req(NIM_ADD, kAllFlags, hwnd, iconB, "WEBCAM OFF"),
+    };
+    EXPECT_EQ(shell.requests, expected);
+}
+
+TEST_F(TrayIconSetTest, TooltipOrPictureBeforeTheFirstUpdate)
+{
+    {
+        // The tip's flag marks the record as offered: no add follows.
+        CInspectableTrayIcon set;
+        HWND hwnd = set.Window();
+        ASSERT_TRUE(set.AddIcon(iconA, "old"));
+        EXPECT_TRUE(set.SetTooltip("new"));
+        EXPECT_TRUE(set.UpdateIcon());
+        const std::vector<TrayRequest> expected = {
+            Req(NIM_MODIFY, NIF_TIP, hwnd, iconA, "new"),
+            Req(NIM_MODIFY, kAllFlags, hwnd, iconA, "new"),
+        };
+        EXPECT_EQ(shell.requests, expected);
+    }
+    Forget();
+    {
+        // A new picture leaves the flags alone: the add still comes, with it.
+        CInspectableTrayIcon set;
+        HWND hwnd = set.Window();
+        ASSERT_TRUE(set.AddIcon(iconA, "tip"));
+        EXPECT_TRUE(set.SetIconImage(iconB));
+        EXPECT_TRUE(set.UpdateIcon());
+        const std::vector<TrayRequest> expected = {
+            Req(NIM_MODIFY, 0, hwnd, iconB, "tip"),
+            Req(NIM_ADD, kAllFlags, hwnd, iconB, "tip"),
+        };
+        EXPECT_EQ(shell.requests, expected);
+    }
+}
+
+TEST_F(TrayIconSetTest, RemoveForgetsTheRecordEvenWhenTheShellFails)
+{
+    CInspectableTrayIcon set;
+    HWND hwnd = set.Window();
+    ASSERT_TRUE(set.AddIcon(iconA, "WEBCAM ON"));
+    ASSERT_TRUE(set.UpdateIcon());
+    Forget();
+    shell.results = {FALSE};
+    EXPECT_FALSE(set.RemoveIcon(1));
+    EXPECT_FALSE(set.HasIcon());
+    EXPECT_EQ(set.RecordCount(), 0u);
+    EXPECT_FALSE(set.RemoveIcon(1));
+    EXPECT_EQ(shell.requests, std::vector<TrayRequest>{Req(NIM_DELETE, 0, hwnd, iconA, "WEBCAM ON")});
+}
+
+TEST_F(TrayIconSetTest, TooltipIsCutTo127Characters)
+{
+    for (size_t length : {0u, 1u, 126u, 127u, 128u, 300u}) {
+        SCOPED_TRACE(length);
+        Forget();  // the delete of the previous round's set
+        std::string text;
+        for (size_t i = 0; i < length; ++i) text += static_cast<char>('a' + i % 26);
+        const std::string kept = text.substr(0, 127);
+        const std::string other(length, 'Z');
+
+        CInspectableTrayIcon set;
+        ASSERT_TRUE(set.AddIcon(iconA, text.c_str()));
+        set.UpdateIcon();
+        set.SetTooltip(other.c_str());
+        ASSERT_EQ(shell.requests.size(), 2u);
+        EXPECT_EQ(shell.requests[0].tip, kept);
+        EXPECT_EQ(shell.requests[1].tip, other.substr(0, 127));
+    }
+}
+
+TEST_F(TrayIconSetTest, FirstRecordWithTheIdIsTheOneUsed)
+{
+    CInspectableTrayIcon set;
+    HWND hwnd = set.Window();
+    ASSERT_TRUE(set.AddIcon(iconA, "front"));
+    set.AppendRecord(1, iconB, "back", 0);
+    set.UpdateIcon();
+    set.RemoveIcon(1);
+    EXPECT_TRUE(set.HasIcon());
+    set.UpdateIcon();
+    const std::vector<TrayRequest> expected = {
+        Req(NIM_ADD, kAllFlags, hwnd, iconA, "front"),
+        Req(NIM_DELETE, 0, hwnd, iconA, "front"),
+        Req(NIM_ADD, kAllFlags, hwnd, iconB, "back"),
+    };
+    EXPECT_EQ(shell.requests, expected);
+}
+
+TEST_F(TrayIconSetTest, DestructorDeletesEveryRecordFrontFirstWhileTheWindowExists)
+{
+    HWND hwnd = nullptr;
+    {
+        CInspectableTrayIcon set;
+        hwnd = set.Window();
+        ASSERT_TRUE(set.AddIcon(iconA, "one"));
+        set.UpdateIcon();
+        set.AppendRecord(7, iconB, "seven", NIF_ICON);
+        set.AppendRecord(3, iconA, "three", 0);
+        Forget();
+    }
+    const std::vector<TrayRequest> expected = {
+        Req(NIM_DELETE, 0, hwnd, iconA, "one", 1),
+        Req(NIM_DELETE, 0, hwnd, iconB, "seven", 7),
+        Req(NIM_DELETE, 0, hwnd, iconA, "three", 3),
+    };
+    EXPECT_EQ(shell.requests, expected);
+    EXPECT_EQ(shell.windowAlive, std::vector<bool>(3, true));
+    EXPECT_FALSE(IsWindow(hwnd));
+
+    // A set that never showed its icon still deletes it; an empty one sends nothing.
+    Forget();
+    {
+        CInspectableTrayIcon set;
+        hwnd = set.Window();
+        ASSERT_TRUE(set.AddIcon(iconB, "created"));
+    }
+    EXPECT_EQ(shell.requests, std::vector<TrayRequest>{Req(NIM_DELETE, 0, hwnd, iconB, "created")});
+    Forget();
+    {
+        CInspectableTrayIcon set;
+        hwnd = set.Window();
+    }
+    EXPECT_TRUE(shell.requests.empty());
+    EXPECT_FALSE(IsWindow(hwnd));
+}
+
+// What the main window does with its set, step by step.
+TEST_F(TrayIconSetTest, MainWindowRefreshesAndRemoval)
+{
+    HICON on = iconA;
+    HICON off = iconB;
+    HWND hwnd = nullptr;
+    {
+        CAppTrayIcon set;
+        hwnd = shell.LastWindow();
+        ASSERT_NE(hwnd, nullptr);
+
+        // First refresh: the camera is on.
+        ASSERT_FALSE(set.HasIcon());
+        set.AddIcon(on, "WEBCAM ON");
+        set.UpdateIcon();
+        EXPECT_EQ(shell.requests, std::vector<TrayRequest>{Req(NIM_ADD, kAllFlags, hwnd, on, "WEBCAM ON")});
+        Forget();
+
+        // Refresh with the icon up: the camera is now off.
+        ASSERT_TRUE(set.HasIcon());
+        set.SetIconImage(off);
+        set.SetTooltip("WEBCAM OFF");
+        set.UpdateIcon();
+        std::vector<TrayRequest> expected = {
+            Req(NIM_MODIFY, kAllFlags, hwnd, off, "WEBCAM ON"),
+            Req(NIM_MODIFY, kAllFlags, hwnd, off, "WEBCAM OFF"),
+            Req(NIM_MODIFY, kAllFlags, hwnd, off, "WEBCAM OFF"),
+        };
+        EXPECT_EQ(shell.requests, expected);
+        Forget();
+
+        // Two failed queries: one delete, then nothing.
+        set.RemoveIcon(1);
+        set.RemoveIcon(1);
+        EXPECT_EQ(shell.requests, std::vector<TrayRequest>{Req(NIM_DELETE, 0, hwnd, off, "WEBCAM OFF")});
+        Forget();
+
+        // A successful refresh adds the icon anew.
+        ASSERT_FALSE(set.HasIcon());
+        set.AddIcon(on, "WEBCAM ON");
+        set.UpdateIcon();
+        EXPECT_EQ(shell.requests, std::vector<TrayRequest>{Req(NIM_ADD, kAllFlags, hwnd, on, "WEBCAM ON")});
+        Forget();
+
+        // WM_DESTROY of the main window.
+        set.RemoveIcon(1);
+        EXPECT_EQ(shell.requests, std::vector<TrayRequest>{Req(NIM_DELETE, 0, hwnd, on, "WEBCAM ON")});
+        Forget();
+    }
+    EXPECT_TRUE(shell.requests.empty());
+    EXPECT_FALSE(IsWindow(hwnd));
+}
+
+TEST_F(TrayIconSetTest, HiddenWindowIsAnInvisiblePopupOfAPrivateClass)
+{
+    CInspectableTrayIcon set;
+    ASSERT_EQ(shell.creations.size(), 1u);
+    const TrayWindowCreation& c = shell.creations[0];
+    EXPECT_EQ(c.exStyle, 0u);
+    EXPECT_EQ(c.className, std::string(AfxRegisterWndClass(0)));
+    EXPECT_EQ(c.windowName, "");
+    EXPECT_EQ(c.style, static_cast<DWORD>(WS_POPUP));
+    EXPECT_EQ(c.x, CW_USEDEFAULT);
+    EXPECT_EQ(c.y, CW_USEDEFAULT);
+    EXPECT_EQ(c.cx, CW_USEDEFAULT);
+    EXPECT_EQ(c.cy, CW_USEDEFAULT);
+    EXPECT_EQ(c.parent, nullptr);
+    EXPECT_EQ(c.wnd, static_cast<const CWnd*>(&set.Wnd()));
+    EXPECT_EQ(set.Wnd().m_pOwner, &set);
+
+    HWND hwnd = set.Window();
+    ASSERT_TRUE(IsWindow(hwnd));
+    char className[256] = {};
+    GetClassNameA(hwnd, className, sizeof className);
+    EXPECT_EQ(c.className, className);
+    EXPECT_EQ(GetClassLongPtrA(hwnd, GCL_STYLE), static_cast<ULONG_PTR>(0));
+    // The system adds WS_CLIPSIBLINGS to every top-level window.
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongPtrA(hwnd, GWL_STYLE)) & ~static_cast<DWORD>(WS_CLIPSIBLINGS),
+              static_cast<DWORD>(WS_POPUP));
+    EXPECT_EQ(GetWindowLongPtrA(hwnd, GWL_EXSTYLE), 0);
+    EXPECT_FALSE(IsWindowVisible(hwnd));
+    EXPECT_EQ(GetParent(hwnd), nullptr);
+    EXPECT_EQ(GetWindow(hwnd, GW_OWNER), nullptr);
+    EXPECT_EQ(GetWindowTextLengthA(hwnd), 0);
+}
+
+TEST_F(TrayIconSetTest, WithoutAWindowTheSetStillWorksWithANullHandle)
+{
+    shell.failCreation = true;
+    CInspectableTrayIcon set;
+    EXPECT_EQ(set.Window(), nullptr);
+    EXPECT_EQ(set.Wnd().m_pOwner, &set);
+    ASSERT_TRUE(set.AddIcon(iconA, "WEBCAM ON"));
+    shell.results = {FALSE};
+    EXPECT_FALSE(set.UpdateIcon());
+    EXPECT_EQ(shell.requests, std::vector<TrayRequest>{Req(NIM_ADD, kAllFlags, nullptr, iconA, "WEBCAM ON")});
+}
+
+// The plain calls, with the real shell of the test machine. Without a
+// taskbar the shell's answers mean little, so only the set's own
+// bookkeeping is checked.
+TEST(TrayIconSetRealShell, RunsTheWholeCycleAgainstTheShell)
+{
+    HICON icon = LoadIconA(nullptr, IDI_APPLICATION);
+    CAppTrayIcon set;
+    EXPECT_TRUE(set.AddIcon(icon, "Tavrin test"));
+    set.UpdateIcon();
+    set.SetIconImage(LoadIconA(nullptr, IDI_INFORMATION));
+    set.SetTooltip("Tavrin test 2");
+    set.UpdateIcon();
+    EXPECT_TRUE(set.HasIcon());
+    set.RemoveIcon(1);
+    EXPECT_FALSE(set.HasIcon());
+    EXPECT_FALSE(set.RemoveIcon(1));
+}
+
+}  // namespace

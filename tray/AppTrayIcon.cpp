@@ -1,0 +1,3 @@
+#include "tray/AppTrayIcon.h"
+
+CAppTrayIcon::~CAppTrayIcon() = default;
