@@ -9,6 +9,7 @@
 
 #include <wbemidl.h>
 
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -161,7 +162,7 @@ public:
         nextCount = count;
         *returned = 0;
         if (FAILED(nextResult) || !hasInstance) {
-            return FAILED(nextResult) ? nextResult : WBEM_S_FALSE;
+            return FAILED(nextResult) ? nextResult : static_cast<HRESULT>(WBEM_S_FALSE);
         }
         m_instance.AddRef();
         objects[0] = &m_instance;
