@@ -54,9 +54,11 @@ TEST_F(StartupTest, SupportedMachineRunsHiddenToolWindowAndStays)
     EXPECT_FALSE(IsWindowVisible(main));
     EXPECT_EQ(GetParent(main), nullptr);
     LONG exStyle = GetWindowLongA(main, GWL_EXSTYLE);
-    // Wine does not mark a window topmost that already owns one when it is
-    // made topmost; the owned popup carries the mark (checked below).
-    EXPECT_EQ(exStyle & ~WS_EX_TOPMOST, WS_EX_TOOLWINDOW);
+    // The system adds the window edge to any captioned window, and Wine does
+    // not mark a window topmost that already owns one when it is made
+    // topmost; the owned popup carries that mark (checked below). Every
+    // extended style of the template, WS_EX_APPWINDOW among them, is gone.
+    EXPECT_EQ(exStyle & ~(WS_EX_TOPMOST | WS_EX_WINDOWEDGE), WS_EX_TOOLWINDOW);
 
     // Every window the program made stays hidden, and the popup it owns is
     // topmost: it is the one that must show above other programs.
@@ -64,7 +66,8 @@ TEST_F(StartupTest, SupportedMachineRunsHiddenToolWindowAndStays)
     auto owned = rig::OwnedWindows(main);
     ASSERT_EQ(owned.size(), 1u);
     EXPECT_TRUE(GetWindowLongA(owned[0], GWL_EXSTYLE) & WS_EX_TOPMOST);
-    EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(owned[0], GWL_STYLE)) & ~WS_VISIBLE, WS_POPUP);
+    // The system clips every top-level window against its siblings.
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(owned[0], GWL_STYLE)) & ~(WS_VISIBLE | WS_CLIPSIBLINGS), WS_POPUP);
 }
 
 TEST_F(StartupTest, MainWindowCannotBeShownOrDismissed)

@@ -1,0 +1,332 @@
+// The camera state end to end: the camera key, the firmware bridge, the
+// notification-area icon and the refresh after resume and unlock.
+#include "tests/e2e/Desktop.h"
+#include "tests/e2e/TavrinRig.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using rig::TavrinProcess;
+
+constexpr DWORD kStartMs = 15000;
+constexpr DWORD kSettleMs = 8000;
+constexpr int kIconOn = 131;
+constexpr int kIconOff = 133;
+constexpr UINT kWebcamRefresh = 0x0400 + 902;
+
+class CameraStateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        rig::StopAllCopies();
+        rig::WriteSmbiosTable(rig::SupportedTable());
+        rig::InstallBridge();
+        rig::SetCameraState("on");
+        rig::ClearBridgeLog();
+    }
+    void TearDown() override
+    {
+        rig::StopAllCopies();
+        rig::InstallBridge();
+    }
+
+    TavrinProcess StartRunning()
+    {
+        TavrinProcess p = TavrinProcess::Start();
+        m_main = p.WaitMainWindow(kStartMs);
+        EXPECT_NE(m_main, nullptr);
+        return p;
+    }
+
+    // Waits until the notification area shows exactly one icon with this
+    // tooltip (nullptr: no icon at all).
+    static bool WaitForTray(const char* tooltip, DWORD ms = kSettleMs)
+    {
+        return rig::WaitFor(ms, [&] { return TrayIs(tooltip); }, 50);
+    }
+    static bool TrayIs(const char* tooltip)
+    {
+        auto icons = rig::ShownTrayIcons();
+        if (!tooltip) return icons.empty();
+        return icons.size() == 1 && icons[0].tooltip == tooltip;
+    }
+    static std::string TrayDescription()
+    {
+        std::string text;
+        for (const auto& icon : rig::ShownTrayIcons()) text += "[" + icon.tooltip + "]";
+        return text.empty() ? "no icon" : text;
+    }
+
+    // The picture in the first icon cell matches the program's icon
+    // resource, and is clearly not the other one.
+    static void ExpectTrayPicture(int expected, const char* artefact)
+    {
+        const int other = expected == kIconOn ? kIconOff : kIconOn;
+        // The cell's border column shows the taskbar's own colour.
+        std::uint32_t background = rig::CaptureScreen({1260, 1013, 1261, 1014}).At(0, 0);
+        rig::Pixels shown;
+        // The taskbar repaints shortly after a change; give it a moment.
+        rig::WaitFor(3000, [&] {
+            shown = rig::CaptureScreen(rig::kFirstTrayIcon);
+            return rig::MeanDifference(shown, rig::RenderProgramIcon(expected, 16, background)) < 4.0;
+        }, 50);
+        rig::SaveBmp(shown, std::string("C:\\tavrin-artefacts\\") + artefact + ".bmp");
+        double toExpected = rig::MeanDifference(shown, rig::RenderProgramIcon(expected, 16, background));
+        double toOther = rig::MeanDifference(shown, rig::RenderProgramIcon(other, 16, background));
+        EXPECT_LT(toExpected, 4.0) << "picture differs from icon " << expected;
+        EXPECT_GT(toOther, toExpected + 4.0) << "pictures of " << expected << " and " << other << " not told apart";
+    }
+
+    // The popup slides out of the taskbar over the notification area; a
+    // picture of the tray is only taken once it has gone again.
+    static void WaitForPopupGone(const TavrinProcess& p)
+    {
+        EXPECT_TRUE(rig::WaitFor(8000, [&] {
+            for (HWND w : rig::WindowsOfProcess(p.Id())) {
+                if (IsWindowVisible(w)) return false;
+            }
+            return true;
+        }, 50));
+    }
+
+    // Waits until this process has made `calls` bridge queries in all.
+    static bool WaitForQueries(const TavrinProcess& p, int calls, DWORD ms = kSettleMs)
+    {
+        return rig::WaitFor(ms, [&] { return rig::ReadBridgeLog(p.Id()).calls >= calls; }, 20);
+    }
+
+    HWND m_main = nullptr;
+};
+
+TEST_F(CameraStateTest, CameraOnAtStartShowsTheOnIcon)
+{
+    TavrinProcess p = StartRunning();
+    ASSERT_TRUE(WaitForTray("WEBCAM ON")) << TrayDescription();
+    ExpectTrayPicture(kIconOn, "tray-on");
+}
+
+TEST_F(CameraStateTest, CameraOffAtStartShowsTheOffIcon)
+{
+    rig::SetCameraState("off");
+    TavrinProcess p = StartRunning();
+    ASSERT_TRUE(WaitForTray("WEBCAM OFF")) << TrayDescription();
+    ExpectTrayPicture(kIconOff, "tray-off");
+}
+
+TEST_F(CameraStateTest, EachKeyPressBringsTheIconUpToDate)
+{
+    TavrinProcess p = StartRunning();
+    ASSERT_TRUE(WaitForTray("WEBCAM ON")) << TrayDescription();
+    ASSERT_TRUE(WaitForQueries(p, 1));
+
+    rig::PressCameraKey("off");
+    EXPECT_TRUE(WaitForTray("WEBCAM OFF")) << TrayDescription();
+    // One query for the popup, one for the tray.
+    EXPECT_TRUE(WaitForQueries(p, 3));
+    WaitForPopupGone(p);
+    ExpectTrayPicture(kIconOff, "tray-after-press-off");
+
+    rig::PressCameraKey("on");
+    EXPECT_TRUE(WaitForTray("WEBCAM ON")) << TrayDescription();
+    EXPECT_TRUE(WaitForQueries(p, 5));
+    WaitForPopupGone(p);
+    ExpectTrayPicture(kIconOn, "tray-after-press-on");
+    Sleep(300);
+    EXPECT_EQ(rig::ReadBridgeLog(p.Id()).calls, 5);
+}
+
+TEST_F(CameraStateTest, TwentyQuickPressesEndInTheLastState)
+{
+    TavrinProcess p = StartRunning();
+    ASSERT_TRUE(WaitForTray("WEBCAM ON")) << TrayDescription();
+    for (int i = 1; i <= 20; ++i) rig::PressCameraKey(i % 2 ? "off" : "on");
+    rig::PressCameraKey("off");   // the 21st decides
+    EXPECT_TRUE(WaitForQueries(p, 1 + 2 * 21, 20000));
+    EXPECT_TRUE(WaitForTray("WEBCAM OFF")) << TrayDescription();
+    WaitForPopupGone(p);
+    ExpectTrayPicture(kIconOff, "tray-after-quick-presses");
+    const rig::BridgeLog log = rig::ReadBridgeLog(p.Id());
+    EXPECT_EQ(log.attaches, log.detaches);
+    EXPECT_EQ(log.rejected, 0);
+}
+
+TEST_F(CameraStateTest, NoLibraryNoIconUntilAResumeOrUnlockFindsIt)
+{
+    struct Event { UINT message; WPARAM code; const char* name; };
+    const Event refreshing[] = {
+        {WM_POWERBROADCAST, 7, "resume from suspend"},
+        {WM_POWERBROADCAST, 8, "resume from standby"},
+        {0x02B1, 1, "console connect"},
+        {0x02B1, 8, "session unlock"},
+    };
+    rig::RemoveBridge();
+    TavrinProcess p = StartRunning();
+    Sleep(1500);
+    EXPECT_TRUE(TrayIs(nullptr)) << TrayDescription();
+
+    for (const Event& e : refreshing) {
+        SCOPED_TRACE(e.name);
+        // Back to no icon: the same event with the library gone.
+        rig::RemoveBridge();
+        PostMessageA(m_main, e.message, e.code, 0);
+        EXPECT_TRUE(WaitForTray(nullptr)) << TrayDescription();
+
+        rig::InstallBridge();
+        int before = rig::ReadBridgeLog(p.Id()).calls;
+        PostMessageA(m_main, e.message, e.code, 0);
+        EXPECT_TRUE(WaitForTray("WEBCAM ON")) << TrayDescription();
+        Sleep(300);
+        EXPECT_EQ(rig::ReadBridgeLog(p.Id()).calls, before + 1) << "exactly one refresh";
+    }
+}
+
+TEST_F(CameraStateTest, OtherPowerAndSessionEventsRefreshNothing)
+{
+    struct Event { UINT message; WPARAM code; const char* name; };
+    const Event ignored[] = {
+        {WM_POWERBROADCAST, 4, "suspend announced"},     {WM_POWERBROADCAST, 10, "power status change"},
+        {WM_POWERBROADCAST, 18, "automatic resume"},     {0x02B1, 2, "console disconnect"},
+        {0x02B1, 3, "remote connect"},                   {0x02B1, 5, "logon"},
+        {0x02B1, 6, "logoff"},                           {0x02B1, 7, "lock"},
+    };
+    TavrinProcess p = StartRunning();
+    ASSERT_TRUE(WaitForTray("WEBCAM ON")) << TrayDescription();
+    ASSERT_TRUE(WaitForQueries(p, 1));
+    for (const Event& e : ignored) PostMessageA(m_main, e.message, e.code, 0);
+    // A marker refresh behind them: once it has run, so would they have.
+    PostMessageA(m_main, kWebcamRefresh, 0, 0);
+    ASSERT_TRUE(WaitForQueries(p, 2));
+    Sleep(500);
+    EXPECT_EQ(rig::ReadBridgeLog(p.Id()).calls, 2);
+}
+
+TEST_F(CameraStateTest, LibraryWithoutTheExportShowsNoIconAndIsReleased)
+{
+    rig::InstallBridgeWithoutExport();
+    TavrinProcess p = StartRunning();
+    ASSERT_TRUE(rig::WaitFor(kSettleMs, [&] { return rig::ReadBridgeLog(p.Id()).attaches >= 1; }));
+    Sleep(1000);
+    EXPECT_TRUE(TrayIs(nullptr)) << TrayDescription();
+    const rig::BridgeLog log = rig::ReadBridgeLog(p.Id());
+    EXPECT_EQ(log.calls, 0);
+    EXPECT_EQ(log.attaches, log.detaches) << "the library was left loaded";
+}
+
+TEST_F(CameraStateTest, OnlyTheHardwareCameraKeyGoingDownCounts)
+{
+    TavrinProcess p = StartRunning();
+    ASSERT_TRUE(WaitForTray("WEBCAM ON")) << TrayDescription();
+    ASSERT_TRUE(WaitForQueries(p, 1));
+    rig::SetCameraState("off");
+
+    rig::InjectedKey(0, 3, KEYEVENTF_EXTENDEDKEY);                        // marked injected
+    rig::InjectedKey(0, 3, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP);
+    rig::HardwareKey(0, 3, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP);      // key-up alone
+    rig::HardwareKey(0, 3, 0);                                            // scan code 3, not extended
+    rig::HardwareKey(0, 3, KEYEVENTF_KEYUP);
+    rig::HardwareKey(VK_MENU, 0x38, 0);                                   // with Alt: WM_SYSKEYDOWN
+    rig::HardwareKey(0, 3, KEYEVENTF_EXTENDEDKEY);
+    rig::HardwareKey(0, 3, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP);
+    rig::HardwareKey(VK_MENU, 0x38, KEYEVENTF_KEYUP);
+
+    PostMessageA(m_main, kWebcamRefresh, 0, 0);   // marker
+    ASSERT_TRUE(WaitForQueries(p, 2));
+    Sleep(500);
+    EXPECT_EQ(rig::ReadBridgeLog(p.Id()).calls, 2) << "a key that is not the camera key caused a query";
+
+    // The real thing, for contrast.
+    rig::PressCameraKey("off");
+    EXPECT_TRUE(WaitForQueries(p, 4));
+}
+
+// A window of the driver's own that holds the keyboard focus.
+class FocusWindow {
+public:
+    FocusWindow()
+    {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = &FocusWindow::Proc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "TavrinE2eFocus";
+        RegisterClassA(&wc);
+        m_wnd = CreateWindowExA(0, wc.lpszClassName, "focus", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200,
+                                nullptr, nullptr, wc.hInstance, nullptr);
+        SetForegroundWindow(m_wnd);
+        SetFocus(m_wnd);
+        Pump(300);
+    }
+    ~FocusWindow() { DestroyWindow(m_wnd); }
+    HWND Handle() const { return m_wnd; }
+    void Pump(DWORD ms)
+    {
+        DWORD start = GetTickCount();
+        while (GetTickCount() - start < ms) {
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+            Sleep(5);
+        }
+    }
+    static std::vector<LPARAM>& KeyDowns()
+    {
+        static std::vector<LPARAM> downs;
+        return downs;
+    }
+
+private:
+    static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp)
+    {
+        if (m == WM_KEYDOWN) KeyDowns().push_back(lp);
+        return DefWindowProcA(w, m, wp, lp);
+    }
+    HWND m_wnd = nullptr;
+};
+
+TEST_F(CameraStateTest, EveryKeyStillReachesTheFocusedProgram)
+{
+    TavrinProcess p = StartRunning();
+    ASSERT_TRUE(WaitForTray("WEBCAM ON")) << TrayDescription();
+    FocusWindow focus;
+    ASSERT_EQ(GetForegroundWindow(), focus.Handle());
+    FocusWindow::KeyDowns().clear();
+
+    rig::HardwareKey('A', 0x1E, 0);
+    rig::HardwareKey('A', 0x1E, KEYEVENTF_KEYUP);
+    rig::PressCameraKey("off");
+    focus.Pump(1500);
+
+    auto scanOf = [](LPARAM lp) { return (lp >> 16) & 0xFF; };
+    auto extended = [](LPARAM lp) { return (lp >> 24) & 1; };
+    ASSERT_EQ(FocusWindow::KeyDowns().size(), 2u);
+    EXPECT_EQ(scanOf(FocusWindow::KeyDowns()[0]), 0x1E);
+    EXPECT_EQ(scanOf(FocusWindow::KeyDowns()[1]), 3);
+    EXPECT_EQ(extended(FocusWindow::KeyDowns()[1]), 1);
+    EXPECT_TRUE(WaitForTray("WEBCAM OFF")) << TrayDescription();
+    EXPECT_EQ(GetForegroundWindow(), focus.Handle());
+}
+
+TEST_F(CameraStateTest, TheIconGoesWithTheProgram)
+{
+    for (const char* how : {"-q", "WM_CLOSE"}) {
+        SCOPED_TRACE(how);
+        TavrinProcess p = StartRunning();
+        ASSERT_TRUE(WaitForTray("WEBCAM ON")) << TrayDescription();
+        if (std::string(how) == "-q") {
+            TavrinProcess quit = TavrinProcess::Start(" -q");
+            EXPECT_TRUE(quit.WaitExit(kStartMs));
+        } else {
+            PostMessageA(m_main, WM_CLOSE, 0, 0);
+        }
+        DWORD code = 99;
+        ASSERT_TRUE(p.WaitExit(kStartMs, &code));
+        EXPECT_EQ(code, 0u);
+        EXPECT_TRUE(WaitForTray(nullptr, 3000)) << TrayDescription();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,310 @@
+#include "tests/e2e/Desktop.h"
+
+#include "tests/e2e/TavrinRig.h"
+
+#include <commctrl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+namespace rig {
+
+const RECT kFirstTrayIcon = {1262, 1006, 1278, 1022};
+
+namespace {
+
+std::vector<HWND> TooltipsOf(DWORD pid)
+{
+    std::vector<HWND> tips;
+    for (HWND w : WindowsOfProcess(pid)) {
+        char cls[64] = {};
+        GetClassNameA(w, cls, sizeof cls);
+        if (lstrcmpiA(cls, TOOLTIPS_CLASSA) == 0) tips.push_back(w);
+    }
+    return tips;
+}
+
+// Memory in another process, for messages whose parameters are pointers.
+class RemoteBuffer {
+public:
+    RemoteBuffer(HANDLE process, SIZE_T size)
+        : m_process(process),
+          m_base(static_cast<char*>(VirtualAllocEx(process, nullptr, size, MEM_COMMIT, PAGE_READWRITE)))
+    {
+    }
+    ~RemoteBuffer()
+    {
+        if (m_base) VirtualFreeEx(m_process, m_base, 0, MEM_RELEASE);
+    }
+    RemoteBuffer(const RemoteBuffer&) = delete;
+    RemoteBuffer& operator=(const RemoteBuffer&) = delete;
+    char* At(size_t offset) const { return m_base + offset; }
+    bool Ok() const { return m_base != nullptr; }
+    void Write(size_t offset, const void* data, SIZE_T size) const
+    {
+        SIZE_T done = 0;
+        WriteProcessMemory(m_process, At(offset), data, size, &done);
+    }
+    void Read(size_t offset, void* data, SIZE_T size) const
+    {
+        SIZE_T done = 0;
+        ReadProcessMemory(m_process, At(offset), data, size, &done);
+    }
+
+private:
+    HANDLE m_process;
+    char* m_base;
+};
+
+}  // namespace
+
+std::vector<TrayIconView> ShownTrayIcons()
+{
+    std::vector<TrayIconView> icons;
+    HWND taskbar = FindWindowA("Shell_TrayWnd", nullptr);
+    if (!taskbar) return icons;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(taskbar, &pid);
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE | PROCESS_QUERY_INFORMATION,
+                                 FALSE, pid);
+    if (!process) return icons;
+    {
+        constexpr size_t kTextOffset = 1024;
+        constexpr size_t kTextChars = 512;
+        RemoteBuffer remote(process, 4096);
+        for (HWND tip : remote.Ok() ? TooltipsOf(pid) : std::vector<HWND>{}) {
+            int count = static_cast<int>(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0));
+            for (int i = 0; i < count; ++i) {
+                TTTOOLINFOW info{};
+                info.cbSize = sizeof info;
+                info.lpszText = reinterpret_cast<LPWSTR>(remote.At(kTextOffset));
+                remote.Write(0, &info, sizeof info);
+                if (!SendMessageW(tip, TTM_ENUMTOOLSW, i, reinterpret_cast<LPARAM>(remote.At(0)))) continue;
+                remote.Read(0, &info, sizeof info);
+                if (IsRectEmpty(&info.rect)) continue;
+
+                info.lpszText = reinterpret_cast<LPWSTR>(remote.At(kTextOffset));
+                remote.Write(0, &info, sizeof info);
+                SendMessageW(tip, TTM_GETTEXTW, kTextChars, reinterpret_cast<LPARAM>(remote.At(0)));
+                wchar_t text[kTextChars + 1] = {};
+                remote.Read(kTextOffset, text, kTextChars * sizeof(wchar_t));
+
+                TrayIconView view;
+                char narrow[kTextChars * 2] = {};
+                WideCharToMultiByte(CP_ACP, 0, text, -1, narrow, sizeof narrow, nullptr, nullptr);
+                view.tooltip = narrow;
+                view.cell = info.rect;
+                MapWindowPoints(info.hwnd, nullptr, reinterpret_cast<POINT*>(&view.cell), 2);
+                icons.push_back(view);
+            }
+        }
+    }
+    CloseHandle(process);
+    return icons;
+}
+
+Pixels CaptureScreen(const RECT& area)
+{
+    Pixels pixels;
+    pixels.width = area.right - area.left;
+    pixels.height = area.bottom - area.top;
+    pixels.rgb.assign(static_cast<size_t>(pixels.width) * pixels.height, 0);
+
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = pixels.width;
+    bi.bmiHeader.biHeight = -pixels.height;   // top-down
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, dib);
+    BitBlt(memory, 0, 0, pixels.width, pixels.height, screen, area.left, area.top, SRCCOPY);
+    GdiFlush();
+    const auto* src = static_cast<const std::uint32_t*>(bits);
+    for (size_t i = 0; i < pixels.rgb.size(); ++i) pixels.rgb[i] = src[i] & 0x00FFFFFF;
+    SelectObject(memory, old);
+    DeleteObject(dib);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+double MeanDifference(const Pixels& a, const Pixels& b)
+{
+    if (a.width != b.width || a.height != b.height || a.rgb.empty()) return 255.0;
+    double sum = 0;
+    for (size_t i = 0; i < a.rgb.size(); ++i) {
+        for (int shift : {0, 8, 16}) {
+            sum += std::abs(static_cast<int>((a.rgb[i] >> shift) & 0xFF) - static_cast<int>((b.rgb[i] >> shift) & 0xFF));
+        }
+    }
+    return sum / (a.rgb.size() * 3.0);
+}
+
+bool SaveBmp(const Pixels& pixels, const std::string& path)
+{
+    const int stride = pixels.width * 3 + ((4 - (pixels.width * 3) % 4) % 4);
+    BITMAPFILEHEADER fh{};
+    BITMAPINFOHEADER ih{};
+    ih.biSize = sizeof ih;
+    ih.biWidth = pixels.width;
+    ih.biHeight = pixels.height;   // bottom-up
+    ih.biPlanes = 1;
+    ih.biBitCount = 24;
+    ih.biCompression = BI_RGB;
+    ih.biSizeImage = static_cast<DWORD>(stride * pixels.height);
+    fh.bfType = 0x4D42;
+    fh.bfOffBits = sizeof fh + sizeof ih;
+    fh.bfSize = fh.bfOffBits + ih.biSizeImage;
+    std::string data(reinterpret_cast<const char*>(&fh), sizeof fh);
+    data.append(reinterpret_cast<const char*>(&ih), sizeof ih);
+    for (int y = pixels.height - 1; y >= 0; --y) {
+        std::string row(static_cast<size_t>(stride), '\0');
+        for (int x = 0; x < pixels.width; ++x) {
+            std::uint32_t c = pixels.At(x, y);
+            row[x * 3 + 0] = static_cast<char>(c & 0xFF);
+            row[x * 3 + 1] = static_cast<char>((c >> 8) & 0xFF);
+            row[x * 3 + 2] = static_cast<char>((c >> 16) & 0xFF);
+        }
+        data += row;
+    }
+    return WriteFileBytes(path, data.data(), data.size());
+}
+
+Pixels RenderProgramIcon(int resourceId, int size, std::uint32_t background)
+{
+    Pixels pixels;
+    HMODULE program = LoadLibraryExA(kAppPath, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!program) return pixels;
+    // Loaded at its own size, as the program loads it, and drawn scaled, as
+    // the taskbar draws it.
+    HICON icon = static_cast<HICON>(LoadImageA(program, MAKEINTRESOURCEA(resourceId), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
+    if (icon) {
+        HDC screen = GetDC(nullptr);
+        HDC memory = CreateCompatibleDC(screen);
+        HBITMAP bitmap = CreateCompatibleBitmap(screen, size, size);
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        COLORREF bg = RGB((background >> 16) & 0xFF, (background >> 8) & 0xFF, background & 0xFF);
+        HBRUSH brush = CreateSolidBrush(bg);
+        RECT all{0, 0, size, size};
+        FillRect(memory, &all, brush);
+        DeleteObject(brush);
+        DrawIconEx(memory, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
+        pixels.width = pixels.height = size;
+        pixels.rgb.resize(static_cast<size_t>(size) * size);
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                COLORREF c = GetPixel(memory, x, y);
+                pixels.rgb[static_cast<size_t>(y) * size + x] = (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+            }
+        }
+        SelectObject(memory, old);
+        DeleteObject(bitmap);
+        DeleteDC(memory);
+        ReleaseDC(nullptr, screen);
+        DestroyIcon(icon);
+    }
+    FreeLibrary(program);
+    return pixels;
+}
+
+namespace {
+using SendInputFn = LONG(WINAPI*)(HWND, const INPUT*, const void*);
+
+INPUT KeyInput(WORD vk, WORD scan, DWORD flags)
+{
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.wScan = scan;
+    in.ki.dwFlags = flags;
+    return in;
+}
+}  // namespace
+
+void HardwareKey(WORD vk, WORD scan, DWORD flags)
+{
+    // Wine's own entry for input from the hardware drivers: the event is not
+    // marked injected, as the camera key's is not on the real machine.
+    static SendInputFn send = [] {
+        SendInputFn fn = nullptr;
+        FARPROC found = GetProcAddress(LoadLibraryA("win32u.dll"), "__wine_send_input");
+        static_assert(sizeof fn == sizeof found);
+        std::memcpy(&fn, &found, sizeof fn);
+        return fn;
+    }();
+    if (!send) {
+        std::fprintf(stderr, "__wine_send_input not found\n");
+        std::abort();
+    }
+    INPUT in = KeyInput(vk, scan, flags);
+    send(nullptr, &in, nullptr);
+}
+
+void InjectedKey(WORD vk, WORD scan, DWORD flags)
+{
+    INPUT in = KeyInput(vk, scan, flags);
+    SendInput(1, &in, sizeof in);
+}
+
+void PressCameraKey(const char* newState)
+{
+    SetCameraState(newState);
+    HardwareKey(0, 3, KEYEVENTF_EXTENDEDKEY);
+    HardwareKey(0, 3, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP);
+}
+
+void SetCameraState(const char* state)
+{
+    std::string text = std::string(state) + "\r\n";
+    WriteFileBytes(std::string(kSimDir) + "camera.txt", text.data(), text.size());
+}
+
+void InstallBridge()
+{
+    CopyFileA((std::string(kSimDir) + "fwrelay\\fwrelay_dll.dll").c_str(),
+              (std::string(kAppDir) + "fwrelay_dll.dll").c_str(), FALSE);
+}
+
+void InstallBridgeWithoutExport()
+{
+    CopyFileA((std::string(kSimDir) + "fwrelay-noexport\\fwrelay_dll.dll").c_str(),
+              (std::string(kAppDir) + "fwrelay_dll.dll").c_str(), FALSE);
+}
+
+void RemoveBridge()
+{
+    DeleteFileA((std::string(kAppDir) + "fwrelay_dll.dll").c_str());
+}
+
+BridgeLog ReadBridgeLog(DWORD pid)
+{
+    BridgeLog log;
+    std::istringstream lines(ReadFileText(std::string(kSimDir) + "bridge.log"));
+    std::string line;
+    const std::string mine = " pid=" + std::to_string(pid);
+    while (std::getline(lines, line)) {
+        size_t at = line.find(mine);
+        if (at == std::string::npos) continue;
+        char next = at + mine.size() < line.size() ? line[at + mine.size()] : ' ';
+        if (next >= '0' && next <= '9') continue;   // another pid with the same prefix
+        if (line.find(" attach ") != std::string::npos) ++log.attaches;
+        else if (line.find(" detach ") != std::string::npos) ++log.detaches;
+        else if (line.find(" rejected") != std::string::npos) ++log.rejected;
+        else if (line.find(" call ") != std::string::npos) ++log.calls;
+    }
+    return log;
+}
+
+void ClearBridgeLog()
+{
+    DeleteFileA((std::string(kSimDir) + "bridge.log").c_str());
+}
+
+}  // namespace rig

@@ -1,0 +1,71 @@
+#pragma once
+// What the user sees and does on the simulated notebook's desktop: the
+// taskbar's notification area, screen pixels, and keys pressed on the
+// hardware keyboard.
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace rig {
+
+// One icon of the notification area as the taskbar shows it: its tooltip
+// text and its cell in screen coordinates.
+struct TrayIconView {
+    std::string tooltip;
+    RECT cell{};
+};
+
+// The icons the taskbar shows now. Wine's taskbar keeps one tooltip window
+// per shown icon; tools with an empty rectangle are not shown.
+std::vector<TrayIconView> ShownTrayIcons();
+
+// A block of screen pixels, 0x00RRGGBB, row by row from the top.
+struct Pixels {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> rgb;
+    std::uint32_t At(int x, int y) const { return rgb[static_cast<size_t>(y) * width + x]; }
+};
+Pixels CaptureScreen(const RECT& area);
+// Mean absolute difference per channel, 0..255.
+double MeanDifference(const Pixels& a, const Pixels& b);
+bool SaveBmp(const Pixels& pixels, const std::string& path);
+
+// The picture the taskbar draws for an icon resource of the program at
+// 16 x 16 on the given background colour.
+Pixels RenderProgramIcon(int resourceId, int size, std::uint32_t background);
+
+// The first icon of the notification area in a 1280 x 1024 desktop.
+extern const RECT kFirstTrayIcon;    // x 1262-1277, y 1006-1021
+
+// Keyboard events as the hardware delivers them (not marked injected).
+void HardwareKey(WORD vk, WORD scan, DWORD flags);
+// The same event through SendInput, which marks it injected.
+void InjectedKey(WORD vk, WORD scan, DWORD flags);
+
+// The camera key: the firmware flips the camera, then the key goes down and
+// up as on the real machine.
+void PressCameraKey(const char* newState);
+
+// The simulated firmware's camera state ("on", "off", or a fault mode).
+void SetCameraState(const char* state);
+// Puts the bridge library beside the program, takes it away, or puts the
+// variant without its export there.
+void InstallBridge();
+void InstallBridgeWithoutExport();
+void RemoveBridge();
+
+}  // namespace rig
+
+namespace rig {
+// What the bridge library's log says about one process.
+struct BridgeLog {
+    int attaches = 0;   // library loaded (either variant)
+    int detaches = 0;   // library released
+    int calls = 0;      // RunAcpiCommand called with what it expects
+    int rejected = 0;   // RunAcpiCommand called with anything else
+};
+BridgeLog ReadBridgeLog(DWORD pid);
+void ClearBridgeLog();
+}  // namespace rig
