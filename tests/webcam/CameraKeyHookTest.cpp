@@ -1,0 +1,218 @@
+#include "webcam/CameraKeyHook.h"
+
+#include "app/Messages.h"
+#include "app/TavrinApp.h"
+#include "winlib/Wnd.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+struct Posted {
+    HWND window;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+// Takes every WM_CAMERA_KEY out of this thread's queue: those posted to
+// window, or with window null those posted to no window.
+std::vector<Posted> TakeCameraKeyPosts(HWND window)
+{
+    std::vector<Posted> posted;
+    MSG msg;
+    HWND filter = window ? window : reinterpret_cast<HWND>(-1);
+    while (PeekMessageA(&msg, filter, WM_CAMERA_KEY, WM_CAMERA_KEY, PM_REMOVE)) {
+        posted.push_back({msg.hwnd, msg.wParam, msg.lParam});
+    }
+    return posted;
+}
+
+KBDLLHOOKSTRUCT Event(DWORD vkCode, DWORD scanCode, DWORD flags)
+{
+    KBDLLHOOKSTRUCT event{};
+    event.vkCode = vkCode;
+    event.scanCode = scanCode;
+    event.flags = flags;
+    event.time = 1234;
+    return event;
+}
+
+// The application object as start-up leaves it while the main window runs:
+// the one CTavrinApp, its main-window pointer on a window of this thread,
+// the busy flag clear.
+class CameraKeyHookTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(AfxGetApp(), &m_app);
+        ASSERT_TRUE(m_mainWnd.CreateEx(0, AfxRegisterWndClass(0), "main", WS_POPUP, 0, 0, 0, 0,
+                                       HWND_MESSAGE, nullptr));
+        m_app.m_pMainWnd = &m_mainWnd;
+        m_app.m_bHookBusy = FALSE;
+        TakeCameraKeyPosts(m_mainWnd.m_hWnd);
+        TakeCameraKeyPosts(nullptr);
+    }
+    void TearDown() override
+    {
+        m_app.m_pMainWnd = nullptr;
+        m_mainWnd.DestroyWindow();
+    }
+
+    LRESULT Hook(WPARAM message, KBDLLHOOKSTRUCT event)
+    {
+        return CameraKeyHook(HC_ACTION, message, reinterpret_cast<LPARAM>(&event));
+    }
+
+    CTavrinApp m_app;
+    CWnd m_mainWnd;
+};
+
+TEST_F(CameraKeyHookTest, PostsOneCameraKeyMessageWithZeroParametersOnTheKeyGoingDown)
+{
+    Hook(WM_KEYDOWN, Event(0xFF, 3, LLKHF_EXTENDED));
+
+    const auto posted = TakeCameraKeyPosts(m_mainWnd.m_hWnd);
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].wParam, 0u);
+    EXPECT_EQ(posted[0].lParam, 0);
+    EXPECT_FALSE(m_app.m_bHookBusy);
+}
+
+TEST_F(CameraKeyHookTest, AnyVirtualKeyAndEveryRepeatPosts)
+{
+    const DWORD vkCodes[] = {0, '2', VK_F13, 0xFF};
+    for (DWORD vk : vkCodes) Hook(WM_KEYDOWN, Event(vk, 3, LLKHF_EXTENDED));
+    // Auto-repeat is a stream of key-downs: no debouncing.
+    EXPECT_EQ(TakeCameraKeyPosts(m_mainWnd.m_hWnd).size(), std::size(vkCodes));
+}
+
+TEST_F(CameraKeyHookTest, PostsNothingForOtherEvents)
+{
+    struct Case {
+        const char* what;
+        WPARAM message;
+        DWORD scanCode;
+        DWORD flags;
+    };
+    const Case cases[] = {
+        {"key-up", WM_KEYUP, 3, LLKHF_EXTENDED | LLKHF_UP},
+        {"WM_SYSKEYDOWN", WM_SYSKEYDOWN, 3, LLKHF_EXTENDED | LLKHF_ALTDOWN},
+        {"WM_SYSKEYDOWN, extended alone", WM_SYSKEYDOWN, 3, LLKHF_EXTENDED},
+        {"plain key of scan code 3", WM_KEYDOWN, 3, 0},
+        {"extended and injected", WM_KEYDOWN, 3, LLKHF_EXTENDED | LLKHF_INJECTED},
+        {"another scan code", WM_KEYDOWN, 4, LLKHF_EXTENDED},
+    };
+    for (const Case& c : cases) {
+        Hook(c.message, Event(0xFF, c.scanCode, c.flags));
+        EXPECT_TRUE(TakeCameraKeyPosts(m_mainWnd.m_hWnd).empty()) << c.what;
+    }
+    EXPECT_TRUE(TakeCameraKeyPosts(nullptr).empty());
+}
+
+TEST_F(CameraKeyHookTest, PostsNothingWhileBusyAndLeavesTheFlagSet)
+{
+    m_app.m_bHookBusy = TRUE;
+    Hook(WM_KEYDOWN, Event(0xFF, 3, LLKHF_EXTENDED));
+    EXPECT_TRUE(TakeCameraKeyPosts(m_mainWnd.m_hWnd).empty());
+    EXPECT_TRUE(TakeCameraKeyPosts(nullptr).empty());
+    EXPECT_TRUE(m_app.m_bHookBusy);
+}
+
+TEST_F(CameraKeyHookTest, WithoutAMainWindowPostsToTheThreadItself)
+{
+    m_app.m_pMainWnd = nullptr;
+    Hook(WM_KEYDOWN, Event(0xFF, 3, LLKHF_EXTENDED));
+    EXPECT_TRUE(TakeCameraKeyPosts(m_mainWnd.m_hWnd).empty());
+    const auto posted = TakeCameraKeyPosts(nullptr);
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].window, nullptr);
+    EXPECT_FALSE(m_app.m_bHookBusy);
+}
+
+// In a real hook chain: the event goes on to the next hook with nCode,
+// wParam and lParam unchanged, and the next hook's result comes back, for
+// the camera key and other keys alike. The platform only ever calls the
+// hook with real (here: injected) input, so an outer hook of this test
+// receives it and hands CameraKeyHook the event under test.
+struct Chain {
+    WPARAM message = 0;
+    KBDLLHOOKSTRUCT event{};
+    bool outerCalled = false;
+    LRESULT cameraHookResult = 0;
+    bool nextCalled = false;
+    int nextCode = -1;
+    WPARAM nextMessage = 0;
+    LPARAM nextLParam = 0;
+};
+Chain* g_chain = nullptr;
+constexpr LRESULT kNextHookResult = 0x4242;
+
+LRESULT CALLBACK NextHook(int nCode, WPARAM wParam, LPARAM lParam)
+{
+    if (!g_chain || g_chain->nextCalled) return CallNextHookEx(nullptr, nCode, wParam, lParam);
+    g_chain->nextCalled = true;
+    g_chain->nextCode = nCode;
+    g_chain->nextMessage = wParam;
+    g_chain->nextLParam = lParam;
+    return kNextHookResult;   // swallows the injected key: nothing else sees it
+}
+
+LRESULT CALLBACK OuterHook(int nCode, WPARAM wParam, LPARAM lParam)
+{
+    if (!g_chain || g_chain->outerCalled) return CallNextHookEx(nullptr, nCode, wParam, lParam);
+    g_chain->outerCalled = true;
+    g_chain->cameraHookResult =
+        CameraKeyHook(nCode, g_chain->message, reinterpret_cast<LPARAM>(&g_chain->event));
+    return g_chain->cameraHookResult;
+}
+
+TEST_F(CameraKeyHookTest, PassesEveryEventOnAndReturnsTheNextHooksResult)
+{
+    // Installed first, called last.
+    HHOOK next = SetWindowsHookExA(WH_KEYBOARD_LL, &NextHook, GetModuleHandleA(nullptr), 0);
+    HHOOK outer = SetWindowsHookExA(WH_KEYBOARD_LL, &OuterHook, GetModuleHandleA(nullptr), 0);
+    ASSERT_NE(next, nullptr);
+    ASSERT_NE(outer, nullptr);
+
+    struct Case {
+        WPARAM message;
+        DWORD flags;
+        size_t posts;
+    };
+    const Case cases[] = {{WM_KEYDOWN, LLKHF_EXTENDED, 1}, {WM_KEYUP, LLKHF_EXTENDED | LLKHF_UP, 0}};
+    for (const Case& c : cases) {
+        Chain chain;
+        chain.message = c.message;
+        chain.event = Event(0xFF, 3, c.flags);
+        g_chain = &chain;
+
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = VK_F13;
+        input.ki.dwFlags = c.message == WM_KEYUP ? KEYEVENTF_KEYUP : 0;
+        ASSERT_EQ(SendInput(1, &input, sizeof input), 1u);
+        // Low-level hooks of this thread run while it takes its messages.
+        for (int i = 0; i < 200 && !chain.nextCalled; ++i) {
+            MSG msg;
+            // Leaves the posted WM_CAMERA_KEY in the queue for the check below.
+            while (PeekMessageA(&msg, nullptr, 0, WM_CAMERA_KEY - 1, PM_REMOVE)) DispatchMessageA(&msg);
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        }
+        g_chain = nullptr;
+
+        EXPECT_TRUE(chain.outerCalled);
+        ASSERT_TRUE(chain.nextCalled);
+        EXPECT_EQ(chain.nextCode, HC_ACTION);
+        EXPECT_EQ(chain.nextMessage, c.message);
+        EXPECT_EQ(chain.nextLParam, reinterpret_cast<LPARAM>(&chain.event));
+        EXPECT_EQ(chain.cameraHookResult, kNextHookResult);
+        EXPECT_EQ(TakeCameraKeyPosts(m_mainWnd.m_hWnd).size(), c.posts);
+    }
+
+    UnhookWindowsHookEx(outer);
+    UnhookWindowsHookEx(next);
+}
+
+}  // namespace
