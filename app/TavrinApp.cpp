@@ -2,7 +2,7 @@
 
 #include "app/CommandTail.h"
 #include "app/TavrinDlg.h"
-#include "platform/ModelGate.h"
+#include "platform/SupportedModel.h"
 #include "webcam/CameraKeyHook.h"
 
 #include <mbstring.h>
