@@ -12,12 +12,12 @@ using Table = std::vector<std::uint8_t>;
 struct Shape {
     std::string name;
     std::string description;
-    std::function<Table(BaseboardSpec)> build;
+    std::function<Table(BaseboardFields)> build;
 };
 
 // BIOS and system information first, the baseboard, then the end marker,
 // in the order real firmware tends to list them.
-Table Typical(const BaseboardSpec& board)
+Table Typical(const BaseboardFields& board)
 {
     return SmbiosTableBuilder()
         .Add(MakeBiosInformation("Morvane BIOS", "1.07"))
@@ -51,40 +51,40 @@ const std::vector<Shape>& Shapes()
     static const std::vector<Shape> shapes = {
         {"typical", "types 0, 1, 2 and 127 with the given baseboard", Typical},
         {"wrong-manufacturer", "baseboard of another maker",
-         [](BaseboardSpec b) {
+         [](BaseboardFields b) {
              b.manufacturer = "QUILLON SYSTEMS";
              return Typical(b);
          }},
         {"manufacturer-trailing-space", "manufacturer with one trailing space",
-         [](BaseboardSpec b) {
+         [](BaseboardFields b) {
              b.manufacturer += ' ';
              return Typical(b);
          }},
         {"manufacturer-title-case", "manufacturer with only each word's first letter in capitals",
-         [](BaseboardSpec b) {
+         [](BaseboardFields b) {
              b.manufacturer = TitleCase(b.manufacturer);
              return Typical(b);
          }},
         {"product-lowercase", "product name in lower case",
-         [](BaseboardSpec b) {
+         [](BaseboardFields b) {
              b.product = Lower(b.product);
              return Typical(b);
          }},
         {"product-short", "product name less its last character",
-         [](BaseboardSpec b) {
+         [](BaseboardFields b) {
              if (!b.product.empty()) {
                  b.product.pop_back();
              }
              return Typical(b);
          }},
         {"no-manufacturer", "manufacturer string number 0",
-         [](BaseboardSpec b) {
+         [](BaseboardFields b) {
              b.manufacturerNumber = 0;
              return Typical(b);
          }},
         {"first-baseboard-unlisted", "two baseboards, the first with an unlisted product",
-         [](BaseboardSpec b) {
-             BaseboardSpec first = b;
+         [](BaseboardFields b) {
+             BaseboardFields first = b;
              first.product = "QX7Z";
              first.handle = 0x0010;
              return SmbiosTableBuilder()
@@ -95,7 +95,7 @@ const std::vector<Shape>& Shapes()
                  .Build();
          }},
         {"baseboard-after-end-of-table", "the baseboard follows the type-127 structure",
-         [](BaseboardSpec b) {
+         [](BaseboardFields b) {
              return SmbiosTableBuilder()
                  .Add(MakeBiosInformation("Morvane BIOS", "1.07"))
                  .Add(MakeEndOfTable())
@@ -103,7 +103,7 @@ const std::vector<Shape>& Shapes()
                  .Build();
          }},
         {"product-beyond-strings", "product string number 3 in a set of two strings",
-         [](BaseboardSpec b) {
+         [](BaseboardFields b) {
              b.version.clear();
              b.serialNumber.clear();
              b.assetTag.clear();
@@ -112,16 +112,16 @@ const std::vector<Shape>& Shapes()
              return Typical(b);
          }},
         {"no-baseboard", "types 0, 1 and 127 only",
-         [](BaseboardSpec b) {
+         [](BaseboardFields b) {
              return SmbiosTableBuilder()
                  .Add(MakeBiosInformation("Morvane BIOS", "1.07"))
                  .Add(MakeSystemInformation(b.manufacturer, b.product))
                  .Add(MakeEndOfTable())
                  .Build();
          }},
-        {"empty", "no bytes at all", [](BaseboardSpec) { return Table(); }},
+        {"empty", "no bytes at all", [](BaseboardFields) { return Table(); }},
         {"truncated", "cut in the middle of the baseboard's product string",
-         [](BaseboardSpec b) {
+         [](BaseboardFields b) {
              SmbiosTableBuilder builder;
              builder.Add(MakeBiosInformation("Morvane BIOS", "1.07"))
                  .Add(MakeSystemInformation(b.manufacturer, b.product));
@@ -134,7 +134,7 @@ const std::vector<Shape>& Shapes()
              return builder.Add(board).Add(MakeEndOfTable()).TruncateTo(cut).Build();
          }},
         {"unterminated", "the last structure is the baseboard, its string set missing both closing zeros",
-         [](BaseboardSpec b) {
+         [](BaseboardFields b) {
              SmbiosStructure board = MakeBaseboard(b);
              board.ending = SetEnding::MissingBothZeros;
              return SmbiosTableBuilder()
@@ -158,9 +158,9 @@ const Shape* FindShape(const std::string& name)
 
 } // namespace
 
-BaseboardSpec DefaultBaseboard()
+BaseboardFields DefaultBaseboard()
 {
-    BaseboardSpec b;
+    BaseboardFields b;
     b.manufacturer = "MORVANE TEKNIKA";
     b.product = "QB4R";
     b.version = "Rev 1.0";
@@ -186,7 +186,7 @@ std::string DescribeShape(const std::string& name)
     return shape != nullptr ? shape->description : std::string();
 }
 
-std::optional<std::vector<std::uint8_t>> BuildShape(const std::string& name, const BaseboardSpec& board)
+std::optional<std::vector<std::uint8_t>> BuildShape(const std::string& name, const BaseboardFields& board)
 {
     const Shape* shape = FindShape(name);
     if (shape == nullptr) {

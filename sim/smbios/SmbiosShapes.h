@@ -13,7 +13,7 @@
 namespace sim {
 
 // The baseboard every shape starts from.
-BaseboardSpec DefaultBaseboard();
+BaseboardFields DefaultBaseboard();
 
 // Names accepted by BuildShape, "typical" first.
 const std::vector<std::string>& ShapeNames();
@@ -22,6 +22,6 @@ const std::vector<std::string>& ShapeNames();
 std::string DescribeShape(const std::string& name);
 
 // The table bytes of `name` built around `board`; nothing for an unknown name.
-std::optional<std::vector<std::uint8_t>> BuildShape(const std::string& name, const BaseboardSpec& board);
+std::optional<std::vector<std::uint8_t>> BuildShape(const std::string& name, const BaseboardFields& board);
 
 } // namespace sim

@@ -55,40 +55,40 @@ std::vector<std::uint8_t> Serialize(const SmbiosStructure& structure)
     return out;
 }
 
-SmbiosStructure MakeBaseboard(const BaseboardSpec& spec)
+SmbiosStructure MakeBaseboard(const BaseboardFields& fields)
 {
     SmbiosStructure s;
     s.type = 2;
-    s.handle = spec.handle;
+    s.handle = fields.handle;
 
-    const std::uint8_t manufacturer = NumberFor(spec.manufacturer, s.strings);
-    const std::uint8_t product = NumberFor(spec.product, s.strings);
-    const std::uint8_t version = NumberFor(spec.version, s.strings);
-    const std::uint8_t serial = NumberFor(spec.serialNumber, s.strings);
-    const std::uint8_t asset = NumberFor(spec.assetTag, s.strings);
-    const std::uint8_t location = NumberFor(spec.locationInChassis, s.strings);
+    const std::uint8_t manufacturer = NumberFor(fields.manufacturer, s.strings);
+    const std::uint8_t product = NumberFor(fields.product, s.strings);
+    const std::uint8_t version = NumberFor(fields.version, s.strings);
+    const std::uint8_t serial = NumberFor(fields.serialNumber, s.strings);
+    const std::uint8_t asset = NumberFor(fields.assetTag, s.strings);
+    const std::uint8_t location = NumberFor(fields.locationInChassis, s.strings);
 
     // Offsets 4.. of the formatted area; the header is added by Serialize.
     std::vector<std::uint8_t>& f = s.formatted;
-    f.push_back(spec.manufacturerNumber.value_or(manufacturer));
-    f.push_back(spec.productNumber.value_or(product));
+    f.push_back(fields.manufacturerNumber.value_or(manufacturer));
+    f.push_back(fields.productNumber.value_or(product));
     f.push_back(version);
     f.push_back(serial);
     f.push_back(asset);
-    f.push_back(spec.featureFlags);
+    f.push_back(fields.featureFlags);
     f.push_back(location);
-    PutWord(f, spec.chassisHandle);
-    f.push_back(spec.boardType);
-    f.push_back(static_cast<std::uint8_t>(spec.containedObjects.size()));
-    for (std::uint16_t handle : spec.containedObjects) {
+    PutWord(f, fields.chassisHandle);
+    f.push_back(fields.boardType);
+    f.push_back(static_cast<std::uint8_t>(fields.containedObjects.size()));
+    for (std::uint16_t handle : fields.containedObjects) {
         PutWord(f, handle);
     }
 
-    if (spec.formattedLength) {
+    if (fields.formattedLength) {
         // A short record keeps only its first bytes; a long one is padded.
-        const std::size_t wanted = *spec.formattedLength < 4 ? 0 : *spec.formattedLength - 4u;
+        const std::size_t wanted = *fields.formattedLength < 4 ? 0 : *fields.formattedLength - 4u;
         f.resize(wanted, 0);
-        s.declaredLength = spec.formattedLength;
+        s.declaredLength = fields.formattedLength;
     }
     return s;
 }
@@ -130,9 +130,9 @@ SmbiosTableBuilder& SmbiosTableBuilder::Add(const SmbiosStructure& structure)
     return AddRaw(Serialize(structure));
 }
 
-SmbiosTableBuilder& SmbiosTableBuilder::AddBaseboard(const BaseboardSpec& spec)
+SmbiosTableBuilder& SmbiosTableBuilder::AddBaseboard(const BaseboardFields& fields)
 {
-    return Add(MakeBaseboard(spec));
+    return Add(MakeBaseboard(fields));
 }
 
 SmbiosTableBuilder& SmbiosTableBuilder::AddRaw(const std::vector<std::uint8_t>& bytes)

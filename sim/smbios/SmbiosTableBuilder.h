@@ -34,7 +34,7 @@ std::vector<std::uint8_t> Serialize(const SmbiosStructure& structure);
 // A baseboard record. Empty strings get string number 0; the others are
 // numbered 1, 2, ... in field order. The overrides replace a computed
 // string number (e.g. one beyond the set) or cut/extend the formatted area.
-struct BaseboardSpec {
+struct BaseboardFields {
     std::string manufacturer;
     std::string product;
     std::string version;
@@ -51,7 +51,10 @@ struct BaseboardSpec {
     std::optional<std::uint8_t> formattedLength;
 };
 
-SmbiosStructure MakeBaseboard(const BaseboardSpec& spec);
+// Earlier name of BaseboardFields, kept until the start-up rig moves over.
+using BaseboardSpec = BaseboardFields;
+
+SmbiosStructure MakeBaseboard(const BaseboardFields& fields);
 // Type 0, BIOS information, with vendor and version strings.
 SmbiosStructure MakeBiosInformation(const std::string& vendor, const std::string& version);
 // Type 1, system information, with manufacturer and product strings.
@@ -62,7 +65,7 @@ SmbiosStructure MakeEndOfTable(std::uint16_t handle = 0xFEFF);
 class SmbiosTableBuilder {
 public:
     SmbiosTableBuilder& Add(const SmbiosStructure& structure);
-    SmbiosTableBuilder& AddBaseboard(const BaseboardSpec& spec);
+    SmbiosTableBuilder& AddBaseboard(const BaseboardFields& fields);
     SmbiosTableBuilder& AddRaw(const std::vector<std::uint8_t>& bytes);
     // Cuts the table to its first `length` bytes when written.
     SmbiosTableBuilder& TruncateTo(std::size_t length);

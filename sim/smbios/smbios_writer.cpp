@@ -48,7 +48,7 @@ int main(int argc, char** argv)
     std::string outPath;
     std::string allShapesDir;
     std::string shape = "typical";
-    sim::BaseboardSpec board = sim::DefaultBaseboard();
+    sim::BaseboardFields board = sim::DefaultBaseboard();
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];

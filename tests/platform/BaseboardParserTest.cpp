@@ -11,7 +11,7 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using sim::BaseboardSpec;
+using sim::BaseboardFields;
 using sim::SmbiosTableBuilder;
 
 // Written out by hand rather than with the builder, so that the builder
@@ -101,12 +101,12 @@ Bytes Concat(std::initializer_list<Bytes> parts)
     return out;
 }
 
-BaseboardSpec Board(const std::string& product = "QB4R")
+BaseboardFields Board(const std::string& product = "QB4R")
 {
-    BaseboardSpec spec;
-    spec.manufacturer = "MORVANE TEKNIKA";
-    spec.product = product;
-    return spec;
+    BaseboardFields fields;
+    fields.manufacturer = "MORVANE TEKNIKA";
+    fields.product = product;
+    return fields;
 }
 
 Bytes Serialized(const sim::SmbiosStructure& s) { return sim::Serialize(s); }
@@ -210,9 +210,9 @@ TEST(ParseBaseboard, EmptiesInfoBeforeFillingIt)
 {
     // A short record: fields past its formatted area are not in it, so
     // nothing of the previous content may survive there.
-    BaseboardSpec spec = Board();
-    spec.formattedLength = 8; // up to and including version#
-    const RawSmbiosTable table = TableOf(Serialized(sim::MakeBaseboard(spec)));
+    BaseboardFields fields = Board();
+    fields.formattedLength = 8; // up to and including version#
+    const RawSmbiosTable table = TableOf(Serialized(sim::MakeBaseboard(fields)));
 
     BaseboardInfo info = Sentinel();
     ASSERT_TRUE(ParseBaseboard(table, info));
@@ -232,10 +232,10 @@ TEST(ParseBaseboard, EmptiesInfoBeforeFillingIt)
 TEST(ParseBaseboard, FieldsCutByTheLengthByteReadAsZero)
 {
     // L = 12 ends in the middle of the two-byte chassis handle.
-    BaseboardSpec spec = Board();
-    spec.chassisHandle = 0x4321;
-    spec.formattedLength = 12;
-    const RawSmbiosTable table = TableOf(Serialized(sim::MakeBaseboard(spec)));
+    BaseboardFields fields = Board();
+    fields.chassisHandle = 0x4321;
+    fields.formattedLength = 12;
+    const RawSmbiosTable table = TableOf(Serialized(sim::MakeBaseboard(fields)));
     BaseboardInfo info;
     ASSERT_TRUE(ParseBaseboard(table, info));
     EXPECT_EQ(info.featureFlags, 0x09);
@@ -259,10 +259,10 @@ TEST(ParseBaseboard, ContainedHandlesOnlyInsideTheFormattedArea)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        BaseboardSpec spec = Board();
-        spec.containedObjects = c.handles;
-        spec.formattedLength = c.formattedLength;
-        const RawSmbiosTable table = TableOf(Serialized(sim::MakeBaseboard(spec)));
+        BaseboardFields fields = Board();
+        fields.containedObjects = c.handles;
+        fields.formattedLength = c.formattedLength;
+        const RawSmbiosTable table = TableOf(Serialized(sim::MakeBaseboard(fields)));
         BaseboardInfo info;
         ASSERT_TRUE(ParseBaseboard(table, info));
         EXPECT_EQ(info.containedObjectCount, c.expectedCount);
@@ -315,11 +315,11 @@ TEST(ParseBaseboard, NumbersAreNotResolvedAsStrings)
 {
     // Feature flags 1 and board type 2 would name strings if they were
     // taken for string numbers; no string field may pick them up.
-    BaseboardSpec spec;
-    spec.featureFlags = 1;
-    spec.boardType = 2;
-    spec.product = "ONLY";
-    const RawSmbiosTable table = TableOf(Serialized(sim::MakeBaseboard(spec)));
+    BaseboardFields fields;
+    fields.featureFlags = 1;
+    fields.boardType = 2;
+    fields.product = "ONLY";
+    const RawSmbiosTable table = TableOf(Serialized(sim::MakeBaseboard(fields)));
     BaseboardInfo info;
     ASSERT_TRUE(ParseBaseboard(table, info));
     EXPECT_EQ(info.manufacturerString, nullptr);
@@ -332,7 +332,7 @@ TEST(ParseBaseboard, NumbersAreNotResolvedAsStrings)
 
 TEST(ParseBaseboard, OnlyTheFirstBoardIsDecoded)
 {
-    BaseboardSpec second = Board("QB4RX");
+    BaseboardFields second = Board("QB4RX");
     second.handle = 0x0099;
     const Bytes bytes = SmbiosTableBuilder().AddBaseboard(Board("FIRST")).AddBaseboard(second).Build();
     const RawSmbiosTable table = TableOf(bytes);

@@ -707,7 +707,7 @@ TEST_F(SmbiosReaderTest, IsSupportedModelReadsThroughWmi)
         bool supported;
     };
     const auto shape = [](const char* name, const char* product) {
-        sim::BaseboardSpec board = sim::DefaultBaseboard();
+        sim::BaseboardFields board = sim::DefaultBaseboard();
         board.product = product;
         return *sim::BuildShape(name, board);
     };

@@ -12,13 +12,13 @@ using Bytes = std::vector<std::uint8_t>;
 // pinned down here byte for byte.
 TEST(SmbiosTableBuilder, WritesABaseboardInTheFirmwareLayout)
 {
-    sim::BaseboardSpec spec;
-    spec.manufacturer = "MV";
-    spec.product = "P";
-    spec.assetTag = "T";
-    spec.handle = 0x0102;
-    spec.chassisHandle = 0x0304;
-    spec.containedObjects = {0x0506};
+    sim::BaseboardFields fields;
+    fields.manufacturer = "MV";
+    fields.product = "P";
+    fields.assetTag = "T";
+    fields.handle = 0x0102;
+    fields.chassisHandle = 0x0304;
+    fields.containedObjects = {0x0506};
     const Bytes expected = {
         0x02, 17, 0x02, 0x01,     // type, length, handle
         1, 2, 0, 0, 3,            // manufacturer#, product#, version#, serial#, asset tag#
@@ -26,7 +26,7 @@ TEST(SmbiosTableBuilder, WritesABaseboardInTheFirmwareLayout)
         1, 0x06, 0x05,            // one contained handle
         'M', 'V', 0, 'P', 0, 'T', 0, 0,
     };
-    EXPECT_EQ(sim::Serialize(sim::MakeBaseboard(spec)), expected);
+    EXPECT_EQ(sim::Serialize(sim::MakeBaseboard(fields)), expected);
 }
 
 TEST(SmbiosTableBuilder, EndsStringSetsAsAsked)
@@ -56,7 +56,7 @@ TEST(SmbiosTableBuilder, EndsStringSetsAsAsked)
 
 TEST(SmbiosTableBuilder, TruncatedShapeEndsInsideTheProductString)
 {
-    sim::BaseboardSpec board = sim::DefaultBaseboard();
+    sim::BaseboardFields board = sim::DefaultBaseboard();
     board.product = "QUANDEL Travel K2210";
     const Bytes full = *sim::BuildShape("typical", board);
     const Bytes cut = *sim::BuildShape("truncated", board);

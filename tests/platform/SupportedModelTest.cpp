@@ -11,19 +11,19 @@
 
 namespace {
 
-using sim::BaseboardSpec;
+using sim::BaseboardFields;
 
 bool Supported(const std::vector<std::uint8_t>& bytes)
 {
     return IsSupportedBaseboard(TableOf(bytes));
 }
 
-BaseboardSpec Board(const std::string& manufacturer, const std::string& product)
+BaseboardFields Board(const std::string& manufacturer, const std::string& product)
 {
-    BaseboardSpec spec = sim::DefaultBaseboard();
-    spec.manufacturer = manufacturer;
-    spec.product = product;
-    return spec;
+    BaseboardFields fields = sim::DefaultBaseboard();
+    fields.manufacturer = manufacturer;
+    fields.product = product;
+    return fields;
 }
 
 bool SupportedBoard(const std::string& manufacturer, const std::string& product)
@@ -73,9 +73,9 @@ TEST(IsSupportedBaseboard, StringEndsAtItsZeroByte)
 {
     // The string set "MORVANE TEKNIKA\0QB4R\0X\0\0": the product is "QB4R",
     // whatever follows its zero.
-    BaseboardSpec spec = Board("MORVANE TEKNIKA", "QB4R");
-    spec.version = "X";
-    EXPECT_TRUE(Supported(sim::SmbiosTableBuilder().AddBaseboard(spec).Build()));
+    BaseboardFields fields = Board("MORVANE TEKNIKA", "QB4R");
+    fields.version = "X";
+    EXPECT_TRUE(Supported(sim::SmbiosTableBuilder().AddBaseboard(fields).Build()));
 }
 
 TEST(IsSupportedBaseboard, DecidesEachTableShape)
@@ -112,12 +112,12 @@ TEST(IsSupportedBaseboard, DecidesEachTableShape)
 
 TEST(IsSupportedBaseboard, NeedsBothStringNumbers)
 {
-    BaseboardSpec noProduct = Board("MORVANE TEKNIKA", "QB4R");
+    BaseboardFields noProduct = Board("MORVANE TEKNIKA", "QB4R");
     noProduct.productNumber = 0;
     EXPECT_FALSE(Supported(sim::SmbiosTableBuilder().AddBaseboard(noProduct).Build()));
 
     // Manufacturer number 0 while the set still holds the right text first.
-    BaseboardSpec noManufacturer = Board("MORVANE TEKNIKA", "QB4R");
+    BaseboardFields noManufacturer = Board("MORVANE TEKNIKA", "QB4R");
     noManufacturer.manufacturerNumber = 0;
     EXPECT_FALSE(Supported(sim::SmbiosTableBuilder().AddBaseboard(noManufacturer).Build()));
 }
