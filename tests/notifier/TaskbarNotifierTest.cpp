@@ -157,7 +157,7 @@ int CountOnScreen(HWND wnd, const RECT& area, COLORREF colour)
     return count;
 }
 
-TEST(TaskbarNotifierTest, StartsWithTheDocumentedDefaults)
+TEST(TaskbarNotifierTest, StartsWithItsInitialValues)
 {
     CTaskbarNotifier notifier;
     EXPECT_EQ(notifier.m_owner, nullptr);
