@@ -16,7 +16,7 @@ const UINT kAllFlags = 7;  // NIF_MESSAGE | NIF_ICON | NIF_TIP
 
 // Lets a test see the window and plant records that the public operations
 // would never create (other ids, a duplicate id).
-class CInspectableTrayIcon : public CSysTrayIcon {
+class CProbedTrayIcon : public CSysTrayIcon {
 public:
     HWND Window() const { return m_wnd.GetSafeHwnd(); }
     const CSysTrayWnd& Wnd() const { return m_wnd; }
@@ -90,7 +90,7 @@ TEST(TrayRecord, IsTheXpFormEndingWithGuidItem)
 
 TEST_F(TrayIconSetTest, AddIconAloneSendsNothingThenUpdateAddsOnceAndModifiesAfter)
 {
-    CInspectableTrayIcon set;
+    CProbedTrayIcon set;
     HWND hwnd = set.Window();
     ASSERT_NE(hwnd, nullptr);
     EXPECT_FALSE(set.HasIcon());
@@ -111,7 +111,7 @@ TEST_F(TrayIconSetTest, AddIconAloneSendsNothingThenUpdateAddsOnceAndModifiesAft
 
 TEST_F(TrayIconSetTest, SecondAddIconIsRefusedAndLeavesTheFirstRecord)
 {
-    CInspectableTrayIcon set;
+    CProbedTrayIcon set;
     HWND hwnd = set.Window();
     ASSERT_TRUE(set.AddIcon(iconA, "first"));
     EXPECT_FALSE(set.AddIcon(iconB, "second"));
@@ -129,7 +129,7 @@ TEST_F(TrayIconSetTest, SecondAddIconIsRefusedAndLeavesTheFirstRecord)
 
 TEST_F(TrayIconSetTest, NullIconIsRefusedAndStoresNothing)
 {
-    CInspectableTrayIcon set;
+    CProbedTrayIcon set;
     EXPECT_FALSE(set.AddIcon(nullptr, "WEBCAM ON"));
     EXPECT_FALSE(set.HasIcon());
     EXPECT_EQ(set.RecordCount(), 0u);
@@ -139,7 +139,7 @@ TEST_F(TrayIconSetTest, NullIconIsRefusedAndStoresNothing)
 
 TEST_F(TrayIconSetTest, OperationsOnAMissingRecordReturnZeroAndSendNothing)
 {
-    CInspectableTrayIcon set;
+    CProbedTrayIcon set;
     EXPECT_FALSE(set.UpdateIcon());
     EXPECT_FALSE(set.SetTooltip("WEBCAM ON"));
     EXPECT_FALSE(set.SetIconImage(iconA));
@@ -160,7 +160,7 @@ TEST_F(TrayIconSetTest, OperationsOnAMissingRecordReturnZeroAndSendNothing)
 
 TEST_F(TrayIconSetTest, ShellResultsComeBackUnchanged)
 {
-    CInspectableTrayIcon set;
+    CProbedTrayIcon set;
     ASSERT_TRUE(set.AddIcon(iconA, "WEBCAM ON"));
     shell.results = {42, 0, 17, 0, 9};
     EXPECT_EQ(set.UpdateIcon(), 42);
@@ -173,7 +173,7 @@ TEST_F(TrayIconSetTest, ShellResultsComeBackUnchanged)
 
 TEST_F(TrayIconSetTest, RefusedAddIsNotRepeatedUntilTheRecordIsRemovedAndAddedAgain)
 {
-    CInspectableTrayIcon set;
+    CProbedTrayIcon set;
     HWND hwnd = set.Window();
     ASSERT_TRUE(set.AddIcon(iconA, "WEBCAM ON"));
     shell.results = {FALSE};
@@ -196,7 +196,7 @@ TEST_F(TrayIconSetTest, TooltipOrPictureBeforeTheFirstUpdate)
 {
     {
         // The tip's flag marks the record as offered: no add follows.
-        CInspectableTrayIcon set;
+        CProbedTrayIcon set;
         HWND hwnd = set.Window();
         ASSERT_TRUE(set.AddIcon(iconA, "old"));
         EXPECT_TRUE(set.SetTooltip("new"));
@@ -210,7 +210,7 @@ TEST_F(TrayIconSetTest, TooltipOrPictureBeforeTheFirstUpdate)
     Forget();
     {
         // A new picture leaves the flags alone: the add still comes, with it.
-        CInspectableTrayIcon set;
+        CProbedTrayIcon set;
         HWND hwnd = set.Window();
         ASSERT_TRUE(set.AddIcon(iconA, "tip"));
         EXPECT_TRUE(set.SetIconImage(iconB));
@@ -225,7 +225,7 @@ TEST_F(TrayIconSetTest, TooltipOrPictureBeforeTheFirstUpdate)
 
 TEST_F(TrayIconSetTest, RemoveForgetsTheRecordEvenWhenTheShellFails)
 {
-    CInspectableTrayIcon set;
+    CProbedTrayIcon set;
     HWND hwnd = set.Window();
     ASSERT_TRUE(set.AddIcon(iconA, "WEBCAM ON"));
     ASSERT_TRUE(set.UpdateIcon());
@@ -248,7 +248,7 @@ TEST_F(TrayIconSetTest, TooltipIsCutTo127Characters)
         const std::string kept = text.substr(0, 127);
         const std::string other(length, 'Z');
 
-        CInspectableTrayIcon set;
+        CProbedTrayIcon set;
         ASSERT_TRUE(set.AddIcon(iconA, text.c_str()));
         set.UpdateIcon();
         set.SetTooltip(other.c_str());
@@ -260,7 +260,7 @@ TEST_F(TrayIconSetTest, TooltipIsCutTo127Characters)
 
 TEST_F(TrayIconSetTest, FirstRecordWithTheIdIsTheOneUsed)
 {
-    CInspectableTrayIcon set;
+    CProbedTrayIcon set;
     HWND hwnd = set.Window();
     ASSERT_TRUE(set.AddIcon(iconA, "front"));
     set.AppendRecord(1, iconB, "back", 0);
@@ -280,7 +280,7 @@ TEST_F(TrayIconSetTest, DestructorDeletesEveryRecordFrontFirstWhileTheWindowExis
 {
     HWND hwnd = nullptr;
     {
-        CInspectableTrayIcon set;
+        CProbedTrayIcon set;
         hwnd = set.Window();
         ASSERT_TRUE(set.AddIcon(iconA, "one"));
         set.UpdateIcon();
@@ -300,14 +300,14 @@ TEST_F(TrayIconSetTest, DestructorDeletesEveryRecordFrontFirstWhileTheWindowExis
     // A set that never showed its icon still deletes it; an empty one sends nothing.
     Forget();
     {
-        CInspectableTrayIcon set;
+        CProbedTrayIcon set;
         hwnd = set.Window();
         ASSERT_TRUE(set.AddIcon(iconB, "created"));
     }
     EXPECT_EQ(shell.requests, std::vector<TrayRequest>{Req(NIM_DELETE, 0, hwnd, iconB, "created")});
     Forget();
     {
-        CInspectableTrayIcon set;
+        CProbedTrayIcon set;
         hwnd = set.Window();
     }
     EXPECT_TRUE(shell.requests.empty());
@@ -369,7 +369,7 @@ TEST_F(TrayIconSetTest, MainWindowRefreshesAndRemoval)
 
 TEST_F(TrayIconSetTest, HiddenWindowIsAnInvisiblePopupOfAPrivateClass)
 {
-    CInspectableTrayIcon set;
+    CProbedTrayIcon set;
     ASSERT_EQ(shell.creations.size(), 1u);
     const TrayWindowCreation& c = shell.creations[0];
     EXPECT_EQ(c.exStyle, 0u);
@@ -403,7 +403,7 @@ TEST_F(TrayIconSetTest, HiddenWindowIsAnInvisiblePopupOfAPrivateClass)
 TEST_F(TrayIconSetTest, WithoutAWindowTheSetStillWorksWithANullHandle)
 {
     shell.failCreation = true;
-    CInspectableTrayIcon set;
+    CProbedTrayIcon set;
     EXPECT_EQ(set.Window(), nullptr);
     EXPECT_EQ(set.Wnd().m_pOwner, &set);
     ASSERT_TRUE(set.AddIcon(iconA, "WEBCAM ON"));
