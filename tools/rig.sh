@@ -92,7 +92,8 @@ rig_install_build() {
     cp "$build/sim/fwrelay/noexport/fwrelay_dll.dll" "$c/tavrin-sim/fwrelay-noexport/"
   fi
   local f
-  for f in "$build"/bin/*.exe; do
+  for f in "$build"/bin/*.exe "$build"/bin/*.dll; do
+    [[ -e $f ]] || continue
     [[ $(basename "$f") == Tavrin.exe ]] || cp "$f" "$c/tavrin-sim/"
   done
 }

@@ -308,3 +308,53 @@ void ClearBridgeLog()
 }
 
 }  // namespace rig
+
+namespace rig {
+
+Pixels ProgramBitmap(int resourceId)
+{
+    Pixels pixels;
+    HMODULE program = LoadLibraryExA(kAppPath, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!program) return pixels;
+    HBITMAP bitmap = static_cast<HBITMAP>(LoadImageA(program, MAKEINTRESOURCEA(resourceId), IMAGE_BITMAP, 0, 0, 0));
+    if (bitmap) {
+        BITMAP info{};
+        GetObjectA(bitmap, sizeof info, &info);
+        pixels.width = info.bmWidth;
+        pixels.height = info.bmHeight;
+        pixels.rgb.assign(static_cast<size_t>(info.bmWidth) * info.bmHeight, 0);
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+        bi.bmiHeader.biWidth = info.bmWidth;
+        bi.bmiHeader.biHeight = -info.bmHeight;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        bi.bmiHeader.biCompression = BI_RGB;
+        HDC screen = GetDC(nullptr);
+        GetDIBits(screen, bitmap, 0, info.bmHeight, pixels.rgb.data(), &bi, DIB_RGB_COLORS);
+        ReleaseDC(nullptr, screen);
+        for (auto& p : pixels.rgb) p &= 0x00FFFFFF;
+        DeleteObject(bitmap);
+    }
+    FreeLibrary(program);
+    return pixels;
+}
+
+void ClickAt(int x, int y)
+{
+    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    INPUT in[3] = {};
+    for (INPUT& i : in) i.type = INPUT_MOUSE;
+    in[0].mi.dx = (x * 65535 + cx / 2) / (cx - 1);
+    in[0].mi.dy = (y * 65535 + cy / 2) / (cy - 1);
+    in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(1, &in[0], sizeof(INPUT));
+    Sleep(100);
+    SendInput(1, &in[1], sizeof(INPUT));
+    Sleep(50);
+    SendInput(1, &in[2], sizeof(INPUT));
+}
+
+}  // namespace rig

@@ -69,3 +69,10 @@ struct BridgeLog {
 BridgeLog ReadBridgeLog(DWORD pid);
 void ClearBridgeLog();
 }  // namespace rig
+
+namespace rig {
+// A bitmap resource of the program, as pixels.
+Pixels ProgramBitmap(int resourceId);
+// Mouse events at a screen position (SendInput; the popup does not care).
+void ClickAt(int x, int y);
+}  // namespace rig

@@ -174,7 +174,7 @@ void RemoveSmbiosTable()
 
 std::vector<std::uint8_t> SupportedTable(const std::string& product)
 {
-    sim::BaseboardSpec board = sim::DefaultBaseboard();
+    sim::BaseboardFields board = sim::DefaultBaseboard();
     board.manufacturer = "MORVANE TEKNIKA";
     board.product = product;
     return *sim::BuildShape("typical", board);

@@ -1,0 +1,331 @@
+// The popup end to end: it slides out of the taskbar's edge after a press of
+// the camera key, stays three seconds, slides back and hides.
+#include "tests/e2e/Desktop.h"
+#include "tests/e2e/RigProbe.h"
+#include "tests/e2e/TavrinRig.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using rig::TavrinProcess;
+
+constexpr DWORD kStartMs = 15000;
+constexpr int kSkinOff = 129;
+constexpr int kSkinOn = 130;
+constexpr int kWidth = 213;
+constexpr int kHeight = 119;
+constexpr UINT kNotifierClick = 0x0400 + 123;
+constexpr UINT kCameraKey = 0x0400 + 901;
+constexpr UINT kWebcamRefresh = 0x0400 + 902;
+
+struct Sample {
+    double ms;        // since the tracking began
+    bool visible;
+    RECT rect;
+    HWND foreground;
+};
+
+double NowMs()
+{
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now.QuadPart * 1000.0 / frequency.QuadPart;
+}
+
+// Where the popup comes from and where it stops, for one taskbar edge.
+struct Edge {
+    const char* name;
+    RECT workArea;
+    bool vertical;      // slides along y
+    int fixed;          // the coordinate that does not move (x or y)
+    int start;          // the moving coordinate, hidden
+    int arrival;        // the moving coordinate when fully out: one pixel past
+};
+
+const Edge kBottom = {"bottom", {0, 0, 1280, 1004}, true, 1067, 1004, 884};
+
+class PopupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        rig::StopAllCopies();
+        rig::WriteSmbiosTable(rig::SupportedTable());
+        rig::InstallBridge();
+        rig::SetCameraState("on");
+        rig::ClearBridgeLog();
+        m_process = TavrinProcess::Start();
+        m_main = m_process.WaitMainWindow(kStartMs);
+        ASSERT_NE(m_main, nullptr);
+        // The first refresh has run: the main window is set up and idle.
+        ASSERT_TRUE(rig::WaitFor(8000, [&] { return rig::ReadBridgeLog(m_process.Id()).calls >= 1; }));
+        auto owned = rig::OwnedWindows(m_main);
+        ASSERT_EQ(owned.size(), 1u);
+        m_popup = owned[0];
+    }
+    void TearDown() override
+    {
+        m_process.Stop();
+        rig::StopAllCopies();
+        rig::InstallBridge();
+    }
+
+    static int Moving(const Sample& s, const Edge& e) { return e.vertical ? s.rect.top : s.rect.left; }
+    static int Fixed(const Sample& s, const Edge& e) { return e.vertical ? s.rect.left : s.rect.top; }
+    static bool Sized(const Sample& s)
+    {
+        return s.rect.right - s.rect.left == kWidth && s.rect.bottom - s.rect.top == kHeight;
+    }
+
+    // Polls the popup every couple of milliseconds until it has been shown
+    // and hidden again, or ms have passed.
+    std::vector<Sample> Track(DWORD ms)
+    {
+        std::vector<Sample> samples;
+        const double begin = NowMs();
+        bool shown = false;
+        while (NowMs() - begin < ms) {
+            Sample s{NowMs() - begin, IsWindowVisible(m_popup) != FALSE, {}, GetForegroundWindow()};
+            GetWindowRect(m_popup, &s.rect);
+            samples.push_back(s);
+            if (s.visible && Sized(s)) shown = true;
+            if (shown && !s.visible) break;
+            Sleep(1);
+        }
+        // Hiding and the last placing are two calls: the poll may fall
+        // between them. The hidden popup's final rectangle comes last.
+        Sleep(100);
+        Sample last{NowMs() - begin, IsWindowVisible(m_popup) != FALSE, {}, GetForegroundWindow()};
+        GetWindowRect(m_popup, &last.rect);
+        samples.push_back(last);
+        return samples;
+    }
+
+    // Checks one whole sequence: a path that only moves toward the arrival,
+    // stays there about three seconds, only moves back, and hides at the
+    // start position. Returns the moment of arrival (ms into the track).
+    double ExpectSequence(const std::vector<Sample>& samples, const Edge& e)
+    {
+        SCOPED_TRACE(std::string("edge ") + e.name);
+        std::vector<const Sample*> shown;
+        for (const Sample& s : samples) {
+            if (s.visible && Sized(s)) shown.push_back(&s);
+        }
+        EXPECT_FALSE(samples.back().visible) << "the popup did not hide again";
+        if (shown.size() < 10) {
+            ADD_FAILURE() << "the popup was seen " << shown.size() << " times";
+            return 0;
+        }
+        const int toward = e.arrival < e.start ? -1 : 1;
+        enum Phase { In, Stay, Out } phase = In;
+        double arrivedAt = -1, leftAt = -1;
+        int previous = Moving(*shown.front(), e);
+        // Caught within the first few ticks of the slide.
+        EXPECT_LE(std::abs(previous - e.start), 12) << "first seen at " << previous;
+        for (const Sample* s : shown) {
+            EXPECT_EQ(Fixed(*s, e), e.fixed);
+            const int now = Moving(*s, e);
+            const int step = (now - previous) * toward;   // > 0: toward the arrival
+            if (phase == In) {
+                EXPECT_GE(step, 0) << "moved back while sliding in, at " << now;
+                if (now == e.arrival) { phase = Stay; arrivedAt = s->ms; }
+            } else if (phase == Stay) {
+                if (now != e.arrival) {
+                    EXPECT_LT(step, 0) << "moved past the arrival, to " << now;
+                    phase = Out;
+                    leftAt = s->ms;
+                }
+            } else {
+                EXPECT_LE(step, 0) << "moved out again while sliding back, at " << now;
+            }
+            EXPECT_EQ((now - e.arrival) * toward <= 0, true) << "beyond the arrival: " << now;
+            previous = now;
+        }
+        EXPECT_EQ(phase, Out);
+        // Hidden at the start position with the skin's size.
+        const Sample& last = samples.back();
+        EXPECT_EQ(Moving(last, e), e.start);
+        EXPECT_EQ(Fixed(last, e), e.fixed);
+        EXPECT_TRUE(Sized(last));
+        const double stay = leftAt - arrivedAt;
+        EXPECT_GT(stay, 2700) << "stayed " << stay << " ms";
+        EXPECT_LT(stay, 4500) << "stayed " << stay << " ms";
+        EXPECT_LE(std::abs(previous - e.start), 12) << "last seen at " << previous;
+        return arrivedAt;
+    }
+
+    // The screen at the popup's place while it is fully out, against the
+    // skin it should show; saved as a test artefact.
+    void ExpectSkinShown(int skin, const char* artefact)
+    {
+        RECT at;
+        GetWindowRect(m_popup, &at);
+        rig::Pixels shown = rig::CaptureScreen(at);
+        rig::SaveBmp(shown, std::string("C:\\tavrin-artefacts\\") + artefact + ".bmp");
+        const int other = skin == kSkinOff ? kSkinOn : kSkinOff;
+        EXPECT_LT(rig::MeanDifference(shown, rig::ProgramBitmap(skin)), 0.5) << "skin " << skin << " not shown";
+        EXPECT_GT(rig::MeanDifference(shown, rig::ProgramBitmap(other)), 1.0);
+    }
+
+    // Waits until the popup stands still at its arrival position.
+    bool WaitArrived(const Edge& e, DWORD ms = 4000)
+    {
+        return rig::WaitFor(ms, [&] {
+            RECT r;
+            GetWindowRect(m_popup, &r);
+            return IsWindowVisible(m_popup) && (e.vertical ? r.top : r.left) == e.arrival;
+        }, 2);
+    }
+
+    TavrinProcess m_process;
+    HWND m_main = nullptr;
+    HWND m_popup = nullptr;
+};
+
+TEST_F(PopupTest, KeyPressSlidesThePopupOutOfTheTaskbarAndBack)
+{
+    // The popup window: borderless, owned, topmost, no taskbar button.
+    EXPECT_EQ(GetWindow(m_popup, GW_OWNER), m_main);
+    EXPECT_TRUE(GetWindowLongA(m_popup, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_FALSE(GetWindowLongA(m_popup, GWL_EXSTYLE) & WS_EX_APPWINDOW);
+    EXPECT_FALSE(GetWindowLongA(m_popup, GWL_STYLE) & (WS_CAPTION | WS_THICKFRAME | WS_BORDER));
+
+    struct Case { const char* state; int skin; const char* artefact; };
+    for (const Case& c : {Case{"off", kSkinOff, "popup-off"}, Case{"on", kSkinOn, "popup-on"}}) {
+        SCOPED_TRACE(c.state);
+        rig::PressCameraKey(c.state);
+        std::vector<Sample> samples = Track(9000);
+        ExpectSequence(samples, kBottom);
+        for (const Sample& s : samples) EXPECT_NE(s.foreground, m_popup) << "the popup took the foreground";
+
+        // Again, for the picture at full show.
+        rig::PressCameraKey(c.state);
+        ASSERT_TRUE(WaitArrived(kBottom));
+        ExpectSkinShown(c.skin, c.artefact);
+        ASSERT_TRUE(rig::WaitFor(6000, [&] { return !IsWindowVisible(m_popup); }));
+    }
+}
+
+TEST_F(PopupTest, SecondPressRestartsFromHiddenWithTheNewState)
+{
+    rig::PressCameraKey("off");
+    ASSERT_TRUE(WaitArrived(kBottom));
+    ExpectSkinShown(kSkinOff, "popup-first-press");
+
+    rig::PressCameraKey("on");
+    // The restart hides the popup and slides it in again from the edge.
+    std::vector<Sample> samples = Track(9000);
+    ExpectSequence(samples, kBottom);
+    rig::PressCameraKey("on");
+    ASSERT_TRUE(WaitArrived(kBottom));
+    ExpectSkinShown(kSkinOn, "popup-second-press");
+}
+
+TEST_F(PopupTest, ThePopupComesFromTheEdgeThatHoldsTheTaskbar)
+{
+    const Edge edges[] = {
+        {"left", {80, 0, 1280, 1024}, false, 905, -133, 81},
+        {"right", {0, 0, 1200, 1024}, false, 905, 1200, 986},
+        {"top", {0, 40, 1280, 1024}, true, 1067, -79, 41},
+        {"bottom", {0, 0, 1280, 984}, true, 1067, 984, 864},
+    };
+    for (const Edge& e : edges) {
+        SCOPED_TRACE(e.name);
+        ASSERT_TRUE(rig::SetWorkAreaIn(m_process.Id(), e.workArea));
+        rig::PressCameraKey("off");
+        ExpectSequence(Track(9000), e);
+    }
+}
+
+TEST_F(PopupTest, AFailedQueryShowsNothingAndLeavesARunningSequenceAlone)
+{
+    rig::RemoveBridge();
+    rig::PressCameraKey("off");
+    EXPECT_FALSE(rig::WaitFor(1500, [&] { return IsWindowVisible(m_popup) != FALSE; }));
+
+    rig::InstallBridge();
+    rig::PressCameraKey("on");
+    ASSERT_TRUE(WaitArrived(kBottom));
+    const double arrived = NowMs();
+    rig::RemoveBridge();
+    rig::PressCameraKey("off");
+    // The sequence goes on: still fully out, then back on its own schedule.
+    const double trackBegin = NowMs();
+    std::vector<Sample> samples = Track(6000);
+    double leftAt = -1;
+    for (const Sample& s : samples) {
+        if (s.visible && s.rect.top != kBottom.arrival) { leftAt = s.ms; break; }
+        EXPECT_FALSE(s.visible && s.rect.top > kBottom.arrival) << "restarted";
+    }
+    ASSERT_GT(leftAt, 0);
+    const double stay = trackBegin + leftAt - arrived;
+    EXPECT_GT(stay, 2700);
+    EXPECT_LT(stay, 4500);
+    EXPECT_FALSE(samples.back().visible);
+    EXPECT_EQ(samples.back().rect.top, kBottom.start);
+}
+
+TEST_F(PopupTest, ThePopupNeverTakesTheFocus)
+{
+    // A window of the driver's own holds the focus while the popup comes and goes.
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "TavrinE2eTyping";
+    RegisterClassA(&wc);
+    HWND typing = CreateWindowExA(0, wc.lpszClassName, "typing", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300,
+                                  200, nullptr, nullptr, wc.hInstance, nullptr);
+    SetForegroundWindow(typing);
+    SetFocus(typing);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    ASSERT_EQ(GetForegroundWindow(), typing);
+
+    rig::PressCameraKey("off");
+    std::vector<Sample> samples = Track(9000);
+    ExpectSequence(samples, kBottom);
+    for (const Sample& s : samples) EXPECT_EQ(s.foreground, typing);
+    EXPECT_EQ(GetFocus(), typing);
+    DestroyWindow(typing);
+}
+
+TEST_F(PopupTest, AClickOnThePopupReachesTheMainWindowAndChangesNothing)
+{
+    DWORD thread = GetWindowThreadProcessId(m_main, nullptr);
+    rig::MessageSpy spy(thread);
+    ASSERT_TRUE(spy.Active());
+    rig::PressCameraKey("off");
+    ASSERT_TRUE(WaitArrived(kBottom));
+    const int calls = rig::ReadBridgeLog(m_process.Id()).calls;
+
+    RECT at;
+    GetWindowRect(m_popup, &at);
+    rig::ClickAt((at.left + at.right) / 2, (at.top + at.bottom) / 2);
+    ASSERT_TRUE(rig::WaitFor(3000, [&] { return spy.Count(kNotifierClick, m_main) >= 1; }));
+    Sleep(300);
+    EXPECT_EQ(spy.Count(kNotifierClick, m_main), 1);
+    for (const auto& e : spy.Entries()) {
+        if (e.message == kNotifierClick) {
+            EXPECT_EQ(e.wParam, 0u);
+            EXPECT_EQ(e.lParam, 0);
+        }
+    }
+    // Nothing happened: no query, the sequence goes on, the program runs.
+    EXPECT_EQ(rig::ReadBridgeLog(m_process.Id()).calls, calls);
+    EXPECT_TRUE(m_process.Running());
+    // The key press was one WM_CAMERA_KEY followed by one refresh.
+    EXPECT_EQ(spy.Count(kCameraKey, m_main), 1);
+    EXPECT_EQ(spy.Count(kWebcamRefresh, m_main), 1);
+    EXPECT_TRUE(rig::WaitFor(6000, [&] { return !IsWindowVisible(m_popup); }));
+}
+
+}  // namespace
