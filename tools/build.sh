@@ -16,5 +16,6 @@ configure() {  # dir, extra cmake arguments
 
 configure native -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 configure x64 -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-x86_64.cmake"
-configure i686 -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i686.cmake"
+# No 32-bit Wine here: the shipped build carries no test programs.
+configure i686 -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i686.cmake" -DTAVRIN_TESTS=OFF
 echo "build: native, x64 and i686 built in $out"

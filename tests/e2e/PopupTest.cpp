@@ -1,6 +1,7 @@
 // The popup end to end: it slides out of the taskbar's edge after a press of
 // the camera key, stays three seconds, slides back and hides.
 #include "tests/e2e/Desktop.h"
+#include "tests/e2e/PopupTrack.h"
 #include "tests/e2e/RigProbe.h"
 #include "tests/e2e/TavrinRig.h"
 
@@ -17,30 +18,12 @@ using rig::TavrinProcess;
 constexpr DWORD kStartMs = 15000;
 constexpr int kSkinOff = 129;
 constexpr int kSkinOn = 130;
-constexpr int kWidth = 213;
-constexpr int kHeight = 119;
 constexpr UINT kNotifierClick = 0x0400 + 123;
 constexpr UINT kCameraKey = 0x0400 + 901;
 constexpr UINT kWebcamRefresh = 0x0400 + 902;
 
-struct Sample {
-    double ms;        // since the tracking began
-    bool visible;
-    RECT rect;
-    HWND foreground;
-};
-
-double NowMs()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return now.QuadPart * 1000.0 / frequency.QuadPart;
-}
+using rig::NowMs;
+using Sample = rig::PopupSample;
 
 // Where the popup comes from and where it stops, for one taskbar edge.
 struct Edge {
@@ -81,34 +64,9 @@ protected:
 
     static int Moving(const Sample& s, const Edge& e) { return e.vertical ? s.rect.top : s.rect.left; }
     static int Fixed(const Sample& s, const Edge& e) { return e.vertical ? s.rect.left : s.rect.top; }
-    static bool Sized(const Sample& s)
-    {
-        return s.rect.right - s.rect.left == kWidth && s.rect.bottom - s.rect.top == kHeight;
-    }
+    static bool Sized(const Sample& s) { return s.Sized(); }
 
-    // Polls the popup every couple of milliseconds until it has been shown
-    // and hidden again, or ms have passed.
-    std::vector<Sample> Track(DWORD ms)
-    {
-        std::vector<Sample> samples;
-        const double begin = NowMs();
-        bool shown = false;
-        while (NowMs() - begin < ms) {
-            Sample s{NowMs() - begin, IsWindowVisible(m_popup) != FALSE, {}, GetForegroundWindow()};
-            GetWindowRect(m_popup, &s.rect);
-            samples.push_back(s);
-            if (s.visible && Sized(s)) shown = true;
-            if (shown && !s.visible) break;
-            Sleep(1);
-        }
-        // Hiding and the last placing are two calls: the poll may fall
-        // between them. The hidden popup's final rectangle comes last.
-        Sleep(100);
-        Sample last{NowMs() - begin, IsWindowVisible(m_popup) != FALSE, {}, GetForegroundWindow()};
-        GetWindowRect(m_popup, &last.rect);
-        samples.push_back(last);
-        return samples;
-    }
+    std::vector<Sample> Track(DWORD ms) { return rig::TrackPopup(m_popup, ms); }
 
     // Checks one whole sequence: a path that only moves toward the arrival,
     // stays there about three seconds, only moves back, and hides at the
