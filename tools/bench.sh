@@ -12,5 +12,5 @@ bash tools/build.sh
 source tools/rig.sh
 rig_init
 rig_make_prefix "$out/x64"
-rig_start_display
+rig_open_desktop
 rig_wine 'C:\tavrin-sim\tavrin_bench.exe'

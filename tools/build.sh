@@ -10,12 +10,12 @@ jobs=${JOBS:-2}
 
 configure() {  # dir, extra cmake arguments
   local dir=$1; shift
-  cmake -S "$top" -B "$out/$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake -S "$top" -B "$out/$dir" "$@" >/dev/null
   cmake --build "$out/$dir" -j"$jobs"
 }
 
-configure native -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-configure x64 -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-x86_64.cmake"
+configure native -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+configure x64 -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-x86_64.cmake"
 # No 32-bit Wine here: the shipped build carries no test programs.
-configure i686 -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i686.cmake" -DTAVRIN_TESTS=OFF
+configure i686 -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i686.cmake" -DTAVRIN_TESTS=OFF
 echo "build: native, x64 and i686 built in $out"

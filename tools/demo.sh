@@ -19,11 +19,7 @@ shots=$(readlink -f "$shots")
 source tools/rig.sh
 rig_init
 rig_make_prefix "$out/x64"
-if [[ -n ${DISPLAY:-} ]]; then
-  RIG_DISPLAY=$DISPLAY
-else
-  rig_start_display
-fi
+rig_open_desktop "${DISPLAY:-}"
 RIG_SMBIOS_WRITER=$out/native/sim/smbios/smbios_writer
 rig_smbios --manufacturer "MORVANE TEKNIKA" --product QB4R
 rig_camera on

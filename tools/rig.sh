@@ -123,6 +123,22 @@ rig_start_display() {
   return 1
 }
 
+# The desktop, on our own Xvfb display or on the given one, once its taskbar
+# is up and windows can be made.
+rig_open_desktop() {  # [display]
+  if [[ -n ${1:-} ]]; then
+    RIG_DISPLAY=$1
+  else
+    rig_start_display || return 1
+  fi
+  local i
+  for i in 1 2 3; do
+    RIG_TIMEOUT=60 rig_wine 'C:\tavrin-sim\rig_ready.exe' >&2 && return 0
+  done
+  rig_log "the desktop did not come up"
+  return 1
+}
+
 # Writes the table that the simulated WMI provider serves.
 rig_smbios() {  # smbios_writer arguments (without the output file)
   "$RIG_SMBIOS_WRITER" "$RIG_PREFIX/drive_c/tavrin-sim/smbios.bin" "$@"

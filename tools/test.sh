@@ -53,7 +53,7 @@ bash tools/check_imports.sh "$out/x64/bin/Tavrin.exe" x86-64 >>"$logs/imports.lo
 # 3. Windows-side tests under Wine, in one prefix and one virtual desktop.
 source tools/rig.sh
 rig_init
-if rig_make_prefix "$out/x64" && rig_start_display; then
+if rig_make_prefix "$out/x64" && rig_open_desktop; then
   for exe in "$out"/x64/wintests/*.exe; do
     [[ -e $exe ]] || continue
     name=$(basename "$exe" .exe)
