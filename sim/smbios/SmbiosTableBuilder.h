@@ -51,9 +51,6 @@ struct BaseboardFields {
     std::optional<std::uint8_t> formattedLength;
 };
 
-// Earlier name of BaseboardFields, kept until the start-up rig moves over.
-using BaseboardSpec = BaseboardFields;
-
 SmbiosStructure MakeBaseboard(const BaseboardFields& fields);
 // Type 0, BIOS information, with vendor and version strings.
 SmbiosStructure MakeBiosInformation(const std::string& vendor, const std::string& version);
