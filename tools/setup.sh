@@ -3,10 +3,10 @@
 set -euo pipefail
 
 packages=(
-  cmake make clang g++ python3
+  cmake make clang g++ binutils python3
   mingw-w64 g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64
   googletest
-  wine64 xvfb imagemagick x11-utils
+  wine wine64 fonts-wine xvfb imagemagick
 )
 
 missing=()
@@ -17,5 +17,5 @@ if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -q
-  apt-get install -y -q --no-install-recommends "${missing[@]}"
+  apt-get install -y -q "${missing[@]}"
 fi
