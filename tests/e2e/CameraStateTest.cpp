@@ -240,6 +240,15 @@ TEST_F(CameraStateTest, OnlyTheHardwareCameraKeyGoingDownCounts)
     // The real thing, for contrast.
     rig::PressCameraKey("off");
     EXPECT_TRUE(WaitForQueries(p, 4));
+
+    // Held down, the key repeats: every key-down counts, with no debouncing.
+    rig::HardwareKey(0, 3, KEYEVENTF_EXTENDEDKEY);
+    rig::HardwareKey(0, 3, KEYEVENTF_EXTENDEDKEY);
+    rig::HardwareKey(0, 3, KEYEVENTF_EXTENDEDKEY);
+    rig::HardwareKey(0, 3, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP);
+    EXPECT_TRUE(WaitForQueries(p, 10));
+    Sleep(500);
+    EXPECT_EQ(rig::ReadBridgeLog(p.Id()).calls, 10);
 }
 
 // A window of the driver's own that holds the keyboard focus.
