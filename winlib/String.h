@@ -1,20 +1,38 @@
 #pragma once
-#include <string>
 
-// 8-bit text, owned by value.
+// 8-bit text, owned by value. The characters live in a heap block of their
+// own (none while the text is empty), so a copy never shares storage with
+// its source. Nothing here throws: a copy that cannot get memory is empty.
 class CString {
 public:
-    CString() = default;
-    CString(const char* text) : m_text(text ? text : "") {}
-    operator const char*() const { return m_text.c_str(); }
-    const char* GetString() const { return m_text.c_str(); }
-    int GetLength() const { return static_cast<int>(m_text.size()); }
-    bool IsEmpty() const { return m_text.empty(); }
-    void Empty() { m_text.clear(); }
-    // Trims the text to a size that fits a fixed field with its terminator.
-    void Truncate(int length) { if (length >= 0 && static_cast<size_t>(length) < m_text.size()) m_text.resize(length); }
-    bool operator==(const char* other) const { return m_text == (other ? other : ""); }
+    CString() noexcept = default;
+    // A null pointer gives the empty text.
+    CString(const char* text) noexcept;
+    CString(const CString& other) noexcept;
+    CString(CString&& other) noexcept;
+    CString& operator=(const CString& other) noexcept;
+    CString& operator=(CString&& other) noexcept;
+    ~CString();
+
+    // The text with its terminating zero; "" when empty, never null.
+    operator const char*() const noexcept { return GetString(); }
+    const char* GetString() const noexcept { return m_text ? m_text : ""; }
+    int GetLength() const noexcept { return m_length; }
+    bool IsEmpty() const noexcept { return m_length == 0; }
+    void Empty() noexcept;
+    // Trims the text to a size that fits a fixed field with its terminator;
+    // a length outside 0 .. GetLength() - 1 leaves it as it is.
+    void Truncate(int length) noexcept;
+    // The characters in place, for a transformation that keeps the length
+    // (GetLength() bytes and the terminator). Null while the text is empty.
+    char* GetBuffer() noexcept { return m_text; }
+    // Same bytes, same length; a null pointer counts as "".
+    bool operator==(const char* other) const noexcept;
+    bool operator!=(const char* other) const noexcept { return !(*this == other); }
 
 private:
-    std::string m_text;
+    void Assign(const char* text) noexcept;
+
+    char* m_text = nullptr;   // owned, zero-terminated; null when empty
+    int m_length = 0;
 };
