@@ -5,9 +5,9 @@
 #include "platform/SupportedModel.h"
 #include "webcam/CameraKeyHook.h"
 
-#include <mbstring.h>
+#include "winlib/String.h"
 
-#include <string>
+#include <mbstring.h>
 
 const char kMainWindowClass[] = "Tavrin";
 
@@ -28,11 +28,12 @@ BOOL CTavrinApp::InitInstance()
 {
     if (!IsSupportedModel()) return FALSE;
 
-    // A private copy: the tail itself stays as the system gave it.
-    std::string tail = m_lpCmdLine ? m_lpCmdLine : "";
-    _mbslwr(reinterpret_cast<unsigned char*>(tail.data()));
+    // A private copy: the tail itself stays as the system gave it. An empty
+    // copy has no characters to lower.
+    CString tail(m_lpCmdLine);
+    if (char* text = tail.GetBuffer()) _mbslwr(reinterpret_cast<unsigned char*>(text));
 
-    if (IsQuitRequest(tail.c_str())) {
+    if (IsQuitRequest(tail)) {
         if (HWND running = FindWindowA(kMainWindowClass, nullptr)) {
             PostMessageA(running, WM_CLOSE, 0, 0);
         }

@@ -1,9 +1,8 @@
 #include "platform/SupportedModel.h"
 
-#include <string>
-
 #include "platform/BaseboardInfo.h"
 #include "platform/BaseboardParser.h"
+#include "winlib/String.h"
 
 const std::array<SupportedModelRow, 10> kSupportedModels = {{
     {"MORVANE TEKNIKA", "QUANDEL Travel K2210"},
@@ -29,9 +28,9 @@ bool IsSupportedBaseboard(const RawSmbiosTable& table)
     }
 
     // A number that resolved to nothing compares as the empty string,
-    // which no row holds.
-    const std::string manufacturer = info.manufacturerString != nullptr ? info.manufacturerString : "";
-    const std::string product = info.productString != nullptr ? info.productString : "";
+    // which no row holds; so does a copy that found no memory.
+    const CString manufacturer(info.manufacturerString);
+    const CString product(info.productString);
 
     for (const SupportedModelRow& row : kSupportedModels) {
         if (manufacturer == row.manufacturer && product == row.product) {
