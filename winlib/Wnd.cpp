@@ -2,13 +2,35 @@
 #include "winlib/WinApp.h"
 
 #include <cstdio>
-#include <set>
-#include <string>
+#include <cstring>
+#include <new>
 
 namespace {
 const char kObjectProp[] = "TavrinWndObject";
 thread_local CWnd* t_creating = nullptr;
+
+// One class name handed out by AfxRegisterWndClass. Names live as long as
+// the process, since windows keep referring to them: the records are never
+// freed, and each new one goes to the front of the chain.
+struct RegisteredClassName {
+    RegisteredClassName* next;
+    char name[96];
+};
+RegisteredClassName* g_classNames = nullptr;
+
+const char* KeepClassName(const char (&name)[sizeof RegisteredClassName::name])
+{
+    for (const RegisteredClassName* entry = g_classNames; entry; entry = entry->next) {
+        if (std::strcmp(entry->name, name) == 0) return entry->name;
+    }
+    auto* entry = new (std::nothrow) RegisteredClassName;
+    if (!entry) return nullptr;
+    std::memcpy(entry->name, name, sizeof entry->name);
+    entry->next = g_classNames;
+    g_classNames = entry;
+    return entry->name;
 }
+}  // namespace
 
 const HWND CWnd::wndTopMost = HWND_TOPMOST;
 
@@ -101,26 +123,27 @@ LRESULT CWnd::Default(UINT message, WPARAM wParam, LPARAM lParam)
 
 LPCSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor, HBRUSH background, HICON icon)
 {
-    // Class names live as long as the process: windows keep referring to them.
-    static std::set<std::string> names;
-    char name[96];
+    char name[sizeof RegisteredClassName::name];
     std::snprintf(name, sizeof name, "Tavrin:%p:%x:%p:%p:%p", static_cast<void*>(AfxGetInstanceHandle()),
                   classStyle, static_cast<void*>(cursor), static_cast<void*>(background),
                   static_cast<void*>(icon));
-    const std::string& stored = *names.insert(name).first;
+    // Without memory for the name there is no class; creating a window of
+    // the null class then fails.
+    const char* stored = KeepClassName(name);
+    if (!stored) return nullptr;
 
     WNDCLASSA wc{};
-    if (!GetClassInfoA(AfxGetInstanceHandle(), stored.c_str(), &wc)) {
+    if (!GetClassInfoA(AfxGetInstanceHandle(), stored, &wc)) {
         wc.style = classStyle;
         wc.lpfnWndProc = &CWnd::StaticWindowProc;
         wc.hInstance = AfxGetInstanceHandle();
         wc.hCursor = cursor;
         wc.hbrBackground = background;
         wc.hIcon = icon;
-        wc.lpszClassName = stored.c_str();
+        wc.lpszClassName = stored;
         AfxRegisterClass(&wc);
     }
-    return stored.c_str();
+    return stored;
 }
 
 BOOL AfxRegisterClass(WNDCLASSA* wndClass)
