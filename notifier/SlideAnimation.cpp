@@ -1,6 +1,6 @@
 #include "notifier/SlideAnimation.h"
 
-#include <ostream>
+#include <cassert>
 
 PopupCall PopupCall::ClearCaption()
 {
@@ -64,25 +64,29 @@ bool PopupCall::operator==(const PopupCall& other) const
            period == other.period;
 }
 
-std::ostream& operator<<(std::ostream& out, const PopupCall& call)
+PopupCalls::PopupCalls(std::initializer_list<PopupCall> calls)
 {
-    switch (call.kind) {
-    case PopupCall::Kind::ClearCaption:
-        return out << "ClearCaption";
-    case PopupCall::Kind::ShowWindow:
-        return out << "ShowWindow(" << static_cast<int>(call.show) << ")";
-    case PopupCall::Kind::MoveWindow:
-        return out << "MoveWindow(" << call.x << "," << call.y << "," << call.width << "x" << call.height << ")";
-    case PopupCall::Kind::Place:
-        return out << "Place(" << call.x << "," << call.y << "," << call.width << "x" << call.height << ")";
-    case PopupCall::Kind::Repaint:
-        return out << "Repaint";
-    case PopupCall::Kind::SetTimer:
-        return out << "SetTimer(" << call.timerId << "," << call.period << ")";
-    case PopupCall::Kind::KillTimer:
-        return out << "KillTimer(" << call.timerId << ")";
+    for (const PopupCall& call : calls) push_back(call);
+}
+
+void PopupCalls::push_back(const PopupCall& call)
+{
+    assert(m_size < kCapacity && "an event makes more calls than PopupCalls holds");
+    if (m_size < kCapacity) m_calls[m_size++] = call;
+}
+
+void PopupCalls::append(const PopupCalls& calls)
+{
+    for (const PopupCall& call : calls) push_back(call);
+}
+
+bool PopupCalls::operator==(const PopupCalls& other) const
+{
+    if (m_size != other.m_size) return false;
+    for (std::size_t i = 0; i < m_size; ++i) {
+        if (m_calls[i] != other.m_calls[i]) return false;
     }
-    return out << "?";
+    return true;
 }
 
 namespace {
@@ -283,8 +287,7 @@ PopupCalls OnPopupTimer(SlideAnimation& anim, const SkinInfo& skin, std::uintptr
         anim.m_state = PopupState::Disappearing;
         if (!StepSlideOut(anim)) {
             calls.push_back(PopupCall::KillTimer(IDT_SLIDE_OUT));
-            const PopupCalls hide = OnHidePopup(anim);
-            calls.insert(calls.end(), hide.begin(), hide.end());
+            calls.append(OnHidePopup(anim));
         }
         // Leaves even a hidden popup at the start position with the skin's
         // size; the flags do not show it.

@@ -4,9 +4,9 @@
 // event needs. The window layer (CTaskbarNotifier) reads the work area and
 // screen size, hands them in, and makes the returned calls in order.
 
+#include <cstddef>
 #include <cstdint>
-#include <iosfwd>
-#include <vector>
+#include <initializer_list>
 
 enum class PopupState : std::int32_t {
     Hidden = 0,
@@ -106,9 +106,40 @@ struct PopupCall {
     bool operator!=(const PopupCall& other) const { return !(*this == other); }
 };
 
-using PopupCalls = std::vector<PopupCall>;
+// The calls of one event, in order. The room is fixed, so building a list
+// never allocates and cannot fail: it is sized for the longest list any
+// event makes, the last slide-out tick's (its own KillTimer, the five calls
+// of a hide, the final Place). Adding to a full list is a fault of the rules
+// above; checked builds stop on it, others drop the call.
+class PopupCalls {
+public:
+    static constexpr std::size_t kCapacity = 7;
 
-std::ostream& operator<<(std::ostream& out, const PopupCall& call);
+    using value_type = PopupCall;
+    using const_iterator = const PopupCall*;
+    using iterator = const_iterator;
+
+    PopupCalls() = default;
+    PopupCalls(std::initializer_list<PopupCall> calls);
+
+    void push_back(const PopupCall& call);
+    void append(const PopupCalls& calls);
+
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    const PopupCall& operator[](std::size_t index) const { return m_calls[index]; }
+    const PopupCall& front() const { return m_calls[0]; }
+    const PopupCall& back() const { return m_calls[m_size - 1]; }
+    const_iterator begin() const { return m_calls; }
+    const_iterator end() const { return m_calls + m_size; }
+
+    bool operator==(const PopupCalls& other) const;
+    bool operator!=(const PopupCalls& other) const { return !(*this == other); }
+
+private:
+    PopupCall m_calls[kCapacity];
+    std::size_t m_size = 0;
+};
 
 // Pure rules.
 TaskbarPlacement ChoosePlacement(const WorkArea& work, const ScreenSize& screen);

@@ -6,6 +6,26 @@
 #include <map>
 #include <ostream>
 
+// How a failed comparison shows a call (found by the printer through the
+// call's own namespace).
+void PrintTo(const PopupCall& call, std::ostream* out)
+{
+    switch (call.kind) {
+    case PopupCall::Kind::ClearCaption: *out << "ClearCaption"; return;
+    case PopupCall::Kind::ShowWindow: *out << "ShowWindow(" << static_cast<int>(call.show) << ")"; return;
+    case PopupCall::Kind::MoveWindow:
+        *out << "MoveWindow(" << call.x << "," << call.y << "," << call.width << "x" << call.height << ")";
+        return;
+    case PopupCall::Kind::Place:
+        *out << "Place(" << call.x << "," << call.y << "," << call.width << "x" << call.height << ")";
+        return;
+    case PopupCall::Kind::Repaint: *out << "Repaint"; return;
+    case PopupCall::Kind::SetTimer: *out << "SetTimer(" << call.timerId << "," << call.period << ")"; return;
+    case PopupCall::Kind::KillTimer: *out << "KillTimer(" << call.timerId << ")"; return;
+    }
+    *out << "?";
+}
+
 namespace {
 
 using Kind = PopupCall::Kind;
@@ -21,7 +41,7 @@ const PopupCalls kHideCalls{
 
 PopupCalls Concat(PopupCalls a, const PopupCalls& b)
 {
-    a.insert(a.end(), b.begin(), b.end());
+    for (const PopupCall& call : b) a.push_back(call);
     return a;
 }
 
@@ -96,6 +116,39 @@ private:
         return calls;
     }
 };
+
+TEST(PopupCallsTest, ComparesWholeListsInOrder)
+{
+    const PopupCall a = PopupCall::KillTimer(IDT_STAY);
+    const PopupCall b = PopupCall::SetTimer(IDT_STAY, 3000);
+    EXPECT_EQ((PopupCalls{a, b}), (PopupCalls{a, b}));
+    EXPECT_NE((PopupCalls{a, b}), (PopupCalls{b, a}));
+    EXPECT_NE((PopupCalls{a, b}), PopupCalls{a});
+    EXPECT_NE(PopupCalls{a}, (PopupCalls{a, b}));
+    EXPECT_NE(PopupCalls{}, PopupCalls{a});
+    EXPECT_EQ(PopupCalls{}, PopupCalls{});
+    // Calls of one kind differ by their arguments.
+    EXPECT_NE(PopupCalls{PopupCall::SetTimer(IDT_STAY, 3000)}, PopupCalls{PopupCall::SetTimer(IDT_STAY, 2999)});
+    EXPECT_NE(PopupCalls{PopupCall::Place(1, 2, 3, 4)}, PopupCalls{PopupCall::MoveWindow(1, 2, 3, 4)});
+}
+
+// The room is sized for the longest list, the last slide-out tick's; the
+// sequence tests below go through every event in every state, and a checked
+// build stops on any list that outgrows it.
+TEST(PopupCallsTest, TheLastSlideOutTickFillsTheRoomExactly)
+{
+    SlideAnimation anim;
+    anim.m_placement = TaskbarPlacement::TaskbarBottom;
+    anim.m_state = PopupState::Disappearing;
+    anim.m_startY = anim.m_currentY = 984;   // back at the start
+    const PopupCalls calls = OnPopupTimer(anim, kSkin, IDT_SLIDE_OUT);
+    EXPECT_EQ(calls.size(), PopupCalls::kCapacity);
+    EXPECT_EQ(calls.back(), PopupCall::Place(0, 984, 213, 119));
+
+    PopupCalls full = calls;
+    EXPECT_DEBUG_DEATH(full.push_back(PopupCall::Repaint()), "more calls than PopupCalls holds");
+    EXPECT_EQ(full, calls);
+}
 
 TEST(ChoosePlacementTest, FirstMatchingRuleDecides)
 {
