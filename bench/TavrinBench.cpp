@@ -74,11 +74,7 @@ struct Running {
 
 bool Start(Running& r)
 {
-    rig::StopAllCopies();
-    rig::WriteSmbiosTable(rig::SupportedTable());
-    rig::InstallBridge();
-    rig::SetCameraState("on");
-    rig::ClearBridgeLog();
+    rig::PrepareNotebook();
     r.process = rig::TavrinProcess::Start();
     r.main = r.process.WaitMainWindow(15000);
     if (!r.main || !rig::WaitFor(8000, [&] { return rig::ReadBridgeLog(r.process.Id()).calls >= 1; })) return false;

@@ -19,14 +19,7 @@ constexpr UINT kWebcamRefresh = 0x0400 + 902;
 
 class CameraStateTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        rig::StopAllCopies();
-        rig::WriteSmbiosTable(rig::SupportedTable());
-        rig::InstallBridge();
-        rig::SetCameraState("on");
-        rig::ClearBridgeLog();
-    }
+    void SetUp() override { rig::PrepareNotebook(); }
     void TearDown() override
     {
         rig::StopAllCopies();

@@ -41,11 +41,7 @@ class PopupTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        rig::StopAllCopies();
-        rig::WriteSmbiosTable(rig::SupportedTable());
-        rig::InstallBridge();
-        rig::SetCameraState("on");
-        rig::ClearBridgeLog();
+        rig::PrepareNotebook();
         m_process = TavrinProcess::Start();
         m_main = m_process.WaitMainWindow(kStartMs);
         ASSERT_NE(m_main, nullptr);

@@ -1,6 +1,7 @@
 #include "tests/e2e/TavrinRig.h"
 
 #include "sim/smbios/SmbiosShapes.h"
+#include "tests/e2e/Desktop.h"
 #include "sim/smbios/SmbiosTableBuilder.h"
 
 #include <utility>
@@ -160,6 +161,15 @@ std::string ReadFileText(const std::string& path)
     while (ReadFile(f, buffer, sizeof buffer, &got, nullptr) && got) text.append(buffer, got);
     CloseHandle(f);
     return text;
+}
+
+void PrepareNotebook()
+{
+    StopAllCopies();
+    WriteSmbiosTable(SupportedTable());
+    InstallBridge();
+    SetCameraState("on");
+    ClearBridgeLog();
 }
 
 void WriteSmbiosTable(const std::vector<std::uint8_t>& table)

@@ -53,6 +53,11 @@ std::vector<HWND> OwnedWindows(HWND owner);
 // Ends every copy of the program that is still around (between tests).
 void StopAllCopies();
 
+// The simulated notebook as every camera test starts: no copy running, a
+// supported table, the bridge library beside the program, the camera on,
+// an empty bridge log.
+void PrepareNotebook();
+
 // The simulated SMBIOS table that WMI serves to the next start.
 void WriteSmbiosTable(const std::vector<std::uint8_t>& table);
 void RemoveSmbiosTable();
