@@ -9,9 +9,9 @@
 
 #include <mbstring.h>
 
-const char kMainWindowClass[] = "Tavrin";
-
 namespace {
+// Window class by which a second start finds the running copy.
+constexpr char kMainWindowClass[] = "Tavrin";
 constexpr UINT kHelpCommand = 0xE146;
 }
 

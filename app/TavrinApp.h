@@ -14,6 +14,3 @@ public:
     HHOOK m_hKeyboardHook = nullptr;
     BOOL m_bHookBusy = FALSE;   // set by the keyboard hook around its post
 };
-
-// Window class by which a second start finds the running copy.
-extern const char kMainWindowClass[];

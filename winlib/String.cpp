@@ -50,17 +50,6 @@ void CString::Empty() noexcept
     m_length = 0;
 }
 
-void CString::Truncate(int length) noexcept
-{
-    if (length < 0 || length >= m_length) return;
-    if (length == 0) {
-        Empty();
-        return;
-    }
-    m_text[length] = '\0';
-    m_length = length;
-}
-
 bool CString::operator==(const char* other) const noexcept
 {
     return std::strcmp(GetString(), other ? other : "") == 0;

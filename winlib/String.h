@@ -20,9 +20,6 @@ public:
     int GetLength() const noexcept { return m_length; }
     bool IsEmpty() const noexcept { return m_length == 0; }
     void Empty() noexcept;
-    // Trims the text to a size that fits a fixed field with its terminator;
-    // a length outside 0 .. GetLength() - 1 leaves it as it is.
-    void Truncate(int length) noexcept;
     // The characters in place, for a transformation that keeps the length
     // (GetLength() bytes and the terminator). Null while the text is empty.
     char* GetBuffer() noexcept { return m_text; }

@@ -61,10 +61,10 @@ TEST(StringTest, CopiesAreIndependent)
     ASSERT_NE(assigned.GetBuffer(), original.GetBuffer());
 
     copy.GetBuffer()[0] = 'W';
-    assigned.Truncate(6);
+    assigned.GetBuffer()[6] = '_';
     original.Empty();
     EXPECT_STREQ(copy, "Webcam on");
-    EXPECT_STREQ(assigned, "webcam");
+    EXPECT_STREQ(assigned, "webcam_on");
     EXPECT_STREQ(original, "");
 
     // Assigning over a longer text releases it and takes the new one whole.
@@ -106,27 +106,6 @@ TEST(StringTest, MovingHandsTheStorageOverAndEmptiesTheSource)
     // A moved-from text is usable again.
     moved = "again";
     EXPECT_STREQ(moved, "again");
-}
-
-TEST(StringTest, TruncateCutsOnlyWithinTheText)
-{
-    struct Case {
-        int length;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {-1, "tooltip"}, {0, ""}, {1, "t"}, {6, "toolti"}, {7, "tooltip"}, {127, "tooltip"},
-    };
-    for (const Case& c : cases) {
-        CString s("tooltip");
-        s.Truncate(c.length);
-        EXPECT_STREQ(s, c.expected) << c.length;
-        EXPECT_EQ(s.GetLength(), static_cast<int>(std::strlen(c.expected))) << c.length;
-        EXPECT_EQ(s.IsEmpty(), *c.expected == '\0') << c.length;
-    }
-    CString empty;
-    empty.Truncate(0);
-    EXPECT_TRUE(empty.IsEmpty());
 }
 
 TEST(StringTest, EqualityIsByteForByteOverTheWholeLength)
