@@ -176,7 +176,14 @@ TEST_F(PopupTest, SecondPressRestartsFromHiddenWithTheNewState)
     ExpectSkinShown(kSkinOff, "popup-first-press");
 
     rig::PressCameraKey("on");
-    // The restart hides the popup and slides it in again from the edge.
+    // The restart hides the popup and slides it in again from the edge. The
+    // key only reaches Tavrin some time after the press returns: until the
+    // popup leaves the arrival, the track would see the first sequence.
+    ASSERT_TRUE(rig::WaitFor(3000, [&] {
+        RECT r;
+        GetWindowRect(m_popup, &r);
+        return !IsWindowVisible(m_popup) || r.top != kBottom.arrival;
+    }, 1));
     std::vector<Sample> samples = Track(9000);
     ExpectSequence(samples, kBottom);
     rig::PressCameraKey("on");
