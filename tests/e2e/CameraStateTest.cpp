@@ -58,11 +58,13 @@ protected:
     static void ExpectTrayPicture(int expected, const char* artefact)
     {
         const int other = expected == kIconOn ? kIconOff : kIconOn;
-        // The cell's border column shows the taskbar's own colour.
-        std::uint32_t background = rig::CaptureScreen({1260, 1013, 1261, 1014}).At(0, 0);
+        std::uint32_t background = 0;
         rig::Pixels shown;
-        // The taskbar repaints shortly after a change; give it a moment.
+        // The taskbar repaints shortly after a change, and after the popup
+        // has left it; give it a moment, and read its colour each time.
         rig::WaitFor(3000, [&] {
+            // The cell's border column shows the taskbar's own colour.
+            background = rig::CaptureScreen({1260, 1013, 1261, 1014}).At(0, 0);
             shown = rig::CaptureScreen(rig::kFirstTrayIcon);
             return rig::MeanDifference(shown, rig::RenderProgramIcon(expected, 16, background)) < 4.0;
         }, 50);
