@@ -1,6 +1,7 @@
 // The camera state end to end: the camera key, the firmware bridge, the
 // notification-area icon and the refresh after resume and unlock.
 #include "tests/e2e/Desktop.h"
+#include "tests/e2e/RigProbe.h"
 #include "tests/e2e/TavrinRig.h"
 
 #include <gtest/gtest.h>
@@ -162,16 +163,30 @@ TEST_F(CameraStateTest, NoLibraryNoIconUntilAResumeOrUnlockFindsIt)
     Sleep(1500);
     EXPECT_TRUE(TrayIs(nullptr)) << TrayDescription();
 
+    // Posts the event and waits until the refresh it asks for has looked for
+    // the library: only then may the test put the library back or take it
+    // away. A message sent behind the refresh is handled at the earliest
+    // where the refresh hands the icon to the taskbar, after its query.
+    rig::MessageSpy spy(GetWindowThreadProcessId(m_main, nullptr));
+    ASSERT_TRUE(spy.Active());
+    auto deliver = [&](const Event& e) {
+        const int refreshes = spy.Count(kWebcamRefresh, m_main);
+        PostMessageA(m_main, e.message, e.code, 0);
+        EXPECT_TRUE(rig::WaitFor(kSettleMs, [&] { return spy.Count(kWebcamRefresh, m_main) > refreshes; }));
+        DWORD_PTR ignored;
+        EXPECT_NE(SendMessageTimeoutA(m_main, WM_NULL, 0, 0, SMTO_NORMAL, kSettleMs, &ignored), 0);
+    };
+
     for (const Event& e : refreshing) {
         SCOPED_TRACE(e.name);
         // Back to no icon: the same event with the library gone.
         rig::RemoveBridge();
-        PostMessageA(m_main, e.message, e.code, 0);
+        deliver(e);
         EXPECT_TRUE(WaitForTray(nullptr)) << TrayDescription();
 
         rig::InstallBridge();
         int before = rig::ReadBridgeLog(p.Id()).calls;
-        PostMessageA(m_main, e.message, e.code, 0);
+        deliver(e);
         EXPECT_TRUE(WaitForTray("WEBCAM ON")) << TrayDescription();
         Sleep(300);
         EXPECT_EQ(rig::ReadBridgeLog(p.Id()).calls, before + 1) << "exactly one refresh";
@@ -322,7 +337,7 @@ TEST_F(CameraStateTest, TheIconGoesWithTheProgram)
         ASSERT_TRUE(WaitForTray("WEBCAM ON")) << TrayDescription();
         if (std::string(how) == "-q") {
             TavrinProcess quit = TavrinProcess::Start(" -q");
-            EXPECT_TRUE(quit.WaitExit(kStartMs));
+            EXPECT_TRUE(quit.WaitExit(kStartMs)) << "the quitting copy " << (quit.Running() ? "still runs" : "did not start");
         } else {
             PostMessageA(m_main, WM_CLOSE, 0, 0);
         }

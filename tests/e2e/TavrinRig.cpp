@@ -4,6 +4,7 @@
 #include "tests/e2e/Desktop.h"
 #include "sim/smbios/SmbiosTableBuilder.h"
 
+#include <cstdio>
 #include <utility>
 
 namespace rig {
@@ -24,6 +25,8 @@ TavrinProcess TavrinProcess::Start(const std::string& afterName)
         CloseHandle(pi.hThread);
         started.m_process = pi.hProcess;
         started.m_id = pi.dwProcessId;
+    } else {
+        std::fprintf(stderr, "rig: starting %s failed, error %lu\n", commandLine.c_str(), GetLastError());
     }
     return started;
 }
