@@ -21,12 +21,19 @@ TavrinProcess TavrinProcess::Start(const std::string& afterName)
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
     TavrinProcess started;
-    if (CreateProcessA(kAppPath, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, kAppDir, &si, &pi)) {
-        CloseHandle(pi.hThread);
-        started.m_process = pi.hProcess;
-        started.m_id = pi.dwProcessId;
-    } else {
-        std::fprintf(stderr, "rig: starting %s failed, error %lu\n", commandLine.c_str(), GetLastError());
+    // Seen once on a loaded machine: the start itself failed, so Tavrin
+    // never ran and the test had nothing to wait for. Try again, and say so
+    // in the log.
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        if (CreateProcessA(kAppPath, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, kAppDir, &si, &pi)) {
+            CloseHandle(pi.hThread);
+            started.m_process = pi.hProcess;
+            started.m_id = pi.dwProcessId;
+            break;
+        }
+        std::fprintf(stderr, "rig: starting %s failed (attempt %d), error %lu\n", commandLine.c_str(), attempt,
+                     GetLastError());
+        Sleep(500);
     }
     return started;
 }
