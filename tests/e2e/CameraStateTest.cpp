@@ -337,7 +337,8 @@ TEST_F(CameraStateTest, TheIconGoesWithTheProgram)
         ASSERT_TRUE(WaitForTray("WEBCAM ON")) << TrayDescription();
         if (std::string(how) == "-q") {
             TavrinProcess quit = TavrinProcess::Start(" -q");
-            EXPECT_TRUE(quit.WaitExit(kStartMs)) << "the quitting copy " << (quit.Running() ? "still runs" : "did not start");
+            EXPECT_TRUE(quit.WaitExit(kStartMs))
+                << "the quitting copy " << (quit.Running() ? "still runs" : "did not start");
         } else {
             PostMessageA(m_main, WM_CLOSE, 0, 0);
         }

@@ -21,9 +21,9 @@ TavrinProcess TavrinProcess::Start(const std::string& afterName)
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
     TavrinProcess started;
-    // Seen once on a loaded machine: the start itself failed, so Tavrin
-    // never ran and the test had nothing to wait for. Try again, and say so
-    // in the log.
+    // On a loaded machine a start once came back without a process (the
+    // wait for it ended at once): Tavrin never ran, so there is nothing to
+    // test yet. Try again, and say so in the log.
     for (int attempt = 1; attempt <= 3; ++attempt) {
         if (CreateProcessA(kAppPath, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, kAppDir, &si, &pi)) {
             CloseHandle(pi.hThread);
