@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The simulated notebook under Wine, as a library of shell functions:
 #   source tools/rig.sh
-#   rig_init; rig_make_prefix BUILD_X64; rig_start_display; rig_wine PROGRAM ...
+#   rig_init; rig_make_prefix BUILD_I686; rig_open_desktop; rig_wine PROGRAM ...
+# The shipped program is 32-bit: whatever runs Wine here must run inside
+# tools/i386.sh, which makes 32-bit Wine work without touching the machine.
 # Everything started here is stopped by rig_cleanup (installed as an EXIT
 # trap): Xvfb by its own process id, Wine by `wineserver -k` on our own prefix.
 
@@ -47,6 +49,11 @@ rig_wine() {
 # (RIG_TEMPLATE, when set and present, is copied instead of booting anew).
 rig_make_prefix() {
   local build=$1
+  RIG_BITS=$(rig_pe_bits "$build/bin/Tavrin.exe") || { rig_log "no Windows program in $build/bin/Tavrin.exe"; return 1; }
+  if [[ $RIG_BITS == 32 ]] && ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
+    rig_log "32-bit Wine does not run here: run this inside tools/i386.sh"
+    return 1
+  fi
   if [[ -n ${RIG_TEMPLATE:-} && -d $RIG_TEMPLATE ]]; then
     cp -a "$RIG_TEMPLATE" "$RIG_PREFIX"
   else
@@ -54,6 +61,12 @@ rig_make_prefix() {
     WINEPREFIX=$RIG_PREFIX WINEDEBUG=-all DISPLAY= timeout 600 "$RIG_WINE" wineboot -i >/dev/null 2>&1 || true
     WINEPREFIX=$RIG_PREFIX timeout 600 "$RIG_WINESERVER" -w
     [[ -f $RIG_PREFIX/system.reg ]] || { rig_log "wineboot failed"; return 1; }
+    # A prefix made without a working 32-bit Wine has no 32-bit system, and
+    # no later update adds one.
+    if [[ $RIG_BITS == 32 && ! -f $RIG_PREFIX/drive_c/windows/syswow64/kernel32.dll ]]; then
+      rig_log "the new prefix has no 32-bit system (syswow64 is empty)"
+      return 1
+    fi
   fi
   local c=$RIG_PREFIX/drive_c
   mkdir -p "$c/tavrin-sim" "$c/tavrin-app"
@@ -74,10 +87,17 @@ REGEDIT4
 "EnableShell"=dword:00000001
 REG
   WINEPREFIX=$RIG_PREFIX WINEDEBUG=-all DISPLAY= timeout 120 "$RIG_WINE" regedit /S "$(winepath_of "$reg")" >/dev/null 2>&1
+  # A fresh prefix can leave these unexpanded in the 32-bit view, and a 32-bit
+  # installer then writes nowhere while reporting success.
+  local name
+  for name in 'ProgramFilesDir:C:\Program Files (x86)' 'CommonFilesDir:C:\Program Files (x86)\Common Files'; do
+    WINEPREFIX=$RIG_PREFIX WINEDEBUG=-all DISPLAY= timeout 120 "$RIG_WINE" reg add \
+      'HKLM\Software\Microsoft\Windows\CurrentVersion' /v "${name%%:*}" /t REG_SZ /d "${name#*:}" /f /reg:32 >/dev/null 2>&1
+  done
 
   rig_install_build "$build"
   # After wineboot: a prefix update puts the stock WMI registration back.
-  bash "$RIG_TOP/sim/wmi/register.sh" "$RIG_PREFIX" 'C:\tavrin-sim\simwmi.dll' >/dev/null
+  bash "$RIG_TOP/sim/wmi/register.sh" "$RIG_PREFIX" 'C:\tavrin-sim\simwmi.dll' "$RIG_BITS" >/dev/null
   WINEPREFIX=$RIG_PREFIX timeout 120 "$RIG_WINESERVER" -w
 }
 
@@ -96,6 +116,17 @@ rig_install_build() {
     [[ -e $f ]] || continue
     [[ $(basename "$f") == Tavrin.exe ]] || cp "$f" "$c/tavrin-sim/"
   done
+}
+
+rig_pe_bits() {  # 32 or 64: the word size of a Windows program
+  local at machine
+  at=$(od -An -t u4 -j 60 -N 4 "$1" 2>/dev/null) || return 1
+  machine=$(od -An -t x2 -j $((at + 4)) -N 2 "$1" 2>/dev/null | tr -d ' ')
+  case $machine in
+    014c) echo 32 ;;
+    8664) echo 64 ;;
+    *) return 1 ;;
+  esac
 }
 
 winepath_of() {  # a Unix path as Wine sees it through drive Z:

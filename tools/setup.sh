@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs what building and testing Tavrin needs on Debian 12 (as root).
+# Safe to run again: it installs only what is missing.
 set -euo pipefail
 
 packages=(
@@ -7,15 +8,30 @@ packages=(
   mingw-w64 g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64
   googletest
   wine wine64 fonts-wine xvfb imagemagick
+  # The shipped program is 32-bit: 32-bit Wine beside 64-bit Wine, run
+  # through qemu's user-mode emulator (tools/i386.sh registers it privately).
+  wine32:i386 wine32-preloader:i386
+  nsis
 )
+# Without recommendations: qemu-user-binfmt would register the emulator for
+# the whole machine wherever a service applies it.
+plain_packages=(qemu-user)
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "setup: installing ${missing[*]}"
+missing() {
+  local p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || echo "$p"
+  done
+}
+
+need=($(missing "${packages[@]}"))
+need_plain=($(missing "${plain_packages[@]}"))
+if ((${#need[@]} + ${#need_plain[@]})); then
+  echo "setup: installing ${need[*]} ${need_plain[*]}"
   export DEBIAN_FRONTEND=noninteractive
+  dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
   apt-get update -q
-  apt-get install -y -q "${missing[@]}"
+  ((${#need_plain[@]})) && apt-get install -y -q --no-install-recommends "${need_plain[@]}"
+  ((${#need[@]})) && apt-get install -y -q "${need[@]}"
 fi
+exit 0

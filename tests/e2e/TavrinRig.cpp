@@ -107,7 +107,9 @@ std::vector<HWND> WindowsOfProcess(DWORD pid)
 {
     struct Search { DWORD pid; std::vector<HWND> found; } search{pid, {}};
     EnumWindows(
-        [](HWND w, LPARAM lp) -> BOOL {
+        // A stdcall callback: a plain lambda converts only to the default
+        // calling convention, which differs on 32-bit.
+        [](HWND w, LPARAM lp) CALLBACK -> BOOL {
             auto* s = reinterpret_cast<Search*>(lp);
             DWORD owner = 0;
             GetWindowThreadProcessId(w, &owner);

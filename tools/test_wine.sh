@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The Windows-side part of tools/test.sh, run inside tools/i386.sh: on the
+# simulated notebook under Wine, in one prefix and one virtual desktop, the
+# Windows-side unit tests and the end-to-end tests of the shipped 32-bit
+# Tavrin.exe. Writes one line "NAME PASSED FAILED" per program to $1.
+#
+#   bash tools/i386.sh bash tools/test_wine.sh COUNTS_FILE
+set -uo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+out=${TAVRIN_BUILD:-$top/build}
+build=$out/i686
+logs=$out/test-logs
+artefacts=$out/artefacts
+counts=$1
+
+# A gtest program's own summary; a crash or a silent exit counts as one failure.
+count_gtest() {  # name, log, exit status
+  local p f
+  p=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p' "$2" | tail -1)
+  f=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) test.*/\1/p' "$2" | tail -1)
+  p=${p:-0}; f=${f:-0}
+  if (($3 != 0 && f == 0)); then f=1; fi
+  if ((p == 0 && f == 0)); then f=1; fi
+  echo "$1 $p $f" >>"$counts"
+}
+
+source tools/rig.sh
+rig_init
+if rig_make_prefix "$build" && rig_open_desktop; then
+  for exe in "$build"/wintests/*.exe; do
+    [[ -e $exe ]] || continue
+    name=$(basename "$exe" .exe)
+    (cd "$(dirname "$exe")" && RIG_TIMEOUT=600 rig_wine "$exe" --gtest_color=no) >"$logs/$name.log" 2>&1
+    rc=$?
+    grep -E "^\[  (FAILED|PASSED)|Failure|error" "$logs/$name.log" | head -40
+    count_gtest "$name" "$logs/$name.log" $rc
+  done
+
+  mkdir -p "$RIG_PREFIX/drive_c/tavrin-artefacts"
+  RIG_TIMEOUT=1800 rig_wine 'C:\tavrin-sim\tavrin_e2e.exe' --gtest_color=no >"$logs/e2e.log" 2>&1
+  rc=$?
+  grep -E "^\[ *(RUN|OK|FAILED|PASSED) *\]|Failure|Expected|Which is|Value of|actual" "$logs/e2e.log" | head -400
+  count_gtest e2e "$logs/e2e.log" $rc
+  cp -r "$RIG_PREFIX/drive_c/tavrin-artefacts/." "$artefacts/" 2>/dev/null || true
+else
+  echo "wine-rig 0 1" >>"$counts"
+fi
+exit 0
