@@ -16,6 +16,17 @@ constexpr WPARAM kConsoleConnect = 1;   // WTS_CONSOLE_CONNECT
 constexpr WPARAM kSessionUnlock = 8;    // WTS_SESSION_UNLOCK
 constexpr UINT kSessionChange = 0x02B1; // WM_WTSSESSION_CHANGE
 
+constexpr UINT kTrayIconId = 1;
+
+// Broadcast by the shell to every top-level window when its notification
+// area has been recreated, with every icon gone.
+bool IsTaskbarCreated(UINT message)
+{
+    static const UINT taskbarCreated = RegisterWindowMessageA("TaskbarCreated");
+    // 0 when it could not be registered: WM_NULL is not it.
+    return taskbarCreated != 0 && message == taskbarCreated;
+}
+
 HWND MainWindow()
 {
     CWinApp* app = AfxGetApp();
@@ -72,6 +83,9 @@ BOOL CTavrinDlg::OnInitDialog()
 
 LRESULT CTavrinDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    // Only this window acts on it: the icon's callback window and the popup
+    // hear the same broadcast.
+    if (IsTaskbarCreated(message)) OnTaskbarCreated();
     switch (message) {
     case WM_DESTROY: OnDestroyWindow(); break;
     case WM_CLOSE: PostQuitMessage(0); break;
@@ -151,9 +165,18 @@ void CTavrinDlg::OnWindowPosChanging(WINDOWPOS* pos)
     if (!m_bAllowShow) pos->flags &= ~SWP_SHOWWINDOW;
 }
 
+void CTavrinDlg::OnTaskbarCreated()
+{
+    // The record would only send modify requests for an icon the new shell
+    // does not know; without it the next refresh adds the icon anew. The
+    // new shell's answer to the delete does not matter.
+    m_trayIcon.RemoveIcon(kTrayIconId);
+    PostToMainWindow(WM_WEBCAM_REFRESH);
+}
+
 void CTavrinDlg::OnDestroyWindow()
 {
-    m_trayIcon.RemoveIcon(1);
+    m_trayIcon.RemoveIcon(kTrayIconId);
     m_hTrayIcon.Destroy();
     WTSUnRegisterSessionNotification(MainWindow());
 }

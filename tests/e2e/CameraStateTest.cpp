@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -327,6 +332,56 @@ TEST_F(CameraStateTest, EveryKeyStillReachesTheFocusedProgram)
     EXPECT_EQ(extended(FocusWindow::KeyDowns()[1]), 1);
     EXPECT_TRUE(WaitForTray("WEBCAM OFF")) << TrayDescription();
     EXPECT_EQ(GetForegroundWindow(), focus.Handle());
+}
+
+TEST_F(CameraStateTest, AfterTheShellRestartsTheIconComesBackWithTheCurrentState)
+{
+    TavrinProcess p = StartRunning();
+    ASSERT_TRUE(WaitForTray("WEBCAM ON")) << TrayDescription();
+    ASSERT_TRUE(WaitForQueries(p, 1));
+
+    // The icon's callback window: the program's one top-level window that is
+    // neither the main window, nor the popup it owns, nor the input method
+    // window the system gives every thread that makes windows.
+    std::vector<HWND> others;
+    for (HWND w : rig::WindowsOfProcess(p.Id())) {
+        char cls[64] = {};
+        GetClassNameA(w, cls, sizeof cls);
+        if (w != m_main && GetWindow(w, GW_OWNER) != m_main && lstrcmpiA(cls, "IME") != 0) others.push_back(w);
+    }
+    ASSERT_EQ(others.size(), 1u) << "cannot tell which window holds the icon";
+
+    // What a restarted shell looks like to the program: its icon is gone
+    // (while the camera changed), and "TaskbarCreated" is broadcast to every
+    // top-level window. Wine's taskbar never broadcasts it itself.
+    NOTIFYICONDATAA icon{};
+    icon.cbSize = sizeof icon;
+    icon.hWnd = others[0];
+    icon.uID = 1;
+    ASSERT_TRUE(Shell_NotifyIconA(NIM_DELETE, &icon));
+    ASSERT_TRUE(WaitForTray(nullptr)) << TrayDescription();
+    rig::SetCameraState("off");
+    const UINT taskbarCreated = RegisterWindowMessageA("TaskbarCreated");
+    ASSERT_NE(taskbarCreated, 0u);
+
+    ASSERT_TRUE(PostMessageA(HWND_BROADCAST, taskbarCreated, 0, 0));
+    ASSERT_TRUE(WaitForTray("WEBCAM OFF")) << TrayDescription();
+    ExpectTrayPicture(kIconOff, "tray-after-shell-restart");
+
+    // Three in a row: one refresh each, and one icon in the end.
+    const int calls = rig::ReadBridgeLog(p.Id()).calls;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(PostMessageA(HWND_BROADCAST, taskbarCreated, 0, 0));
+    EXPECT_TRUE(WaitForQueries(p, calls + 3));
+    DWORD_PTR ignored;
+    EXPECT_NE(SendMessageTimeoutA(m_main, WM_NULL, 0, 0, SMTO_NORMAL, kSettleMs, &ignored), 0);
+    EXPECT_TRUE(WaitForTray("WEBCAM OFF")) << TrayDescription();
+    Sleep(300);
+    EXPECT_TRUE(TrayIs("WEBCAM OFF")) << TrayDescription();
+    EXPECT_EQ(rig::ReadBridgeLog(p.Id()).calls, calls + 3) << "exactly one refresh per broadcast";
+
+    // The new icon follows the key as the first one did.
+    rig::PressCameraKey("on");
+    EXPECT_TRUE(WaitForTray("WEBCAM ON")) << TrayDescription();
 }
 
 TEST_F(CameraStateTest, TheIconGoesWithTheProgram)
