@@ -5,6 +5,7 @@
 #include "platform/SupportedModel.h"
 #include "webcam/CameraKeyHook.h"
 
+#include "winlib/KernelHandle.h"
 #include "winlib/String.h"
 
 #include <mbstring.h>
@@ -12,6 +13,8 @@
 namespace {
 // Window class by which a second start finds the running copy.
 constexpr char kMainWindowClass[] = "Tavrin";
+// Held by the running copy for its whole run; one per logon session.
+constexpr char kInstanceMutex[] = "Local\\Tavrin.SingleInstance";
 constexpr UINT kHelpCommand = 0xE146;
 }
 
@@ -40,6 +43,13 @@ BOOL CTavrinApp::InitInstance()
         return FALSE;
     }
     if (FindWindowA(kMainWindowClass, nullptr)) return FALSE;
+
+    // Two copies started at the same moment both pass the look-up above,
+    // before either has made its window; only one of them takes this.
+    HANDLE mutex = CreateMutexA(nullptr, TRUE, kInstanceMutex);
+    const bool taken = mutex && GetLastError() != ERROR_ALREADY_EXISTS;
+    CKernelHandle instance(mutex);
+    if (!taken) return FALSE;
 
     // The main window is a system dialog in all but its class name, which
     // is what makes it findable.
