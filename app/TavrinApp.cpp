@@ -4,6 +4,7 @@
 #include "app/TavrinDlg.h"
 #include "platform/SupportedModel.h"
 #include "webcam/CameraKeyHook.h"
+#include "webcam/KeyboardHookThread.h"
 
 #include "winlib/KernelHandle.h"
 #include "winlib/String.h"
@@ -60,8 +61,13 @@ BOOL CTavrinApp::InitInstance()
 
     CWinApp::InitInstance();
 
-    m_hKeyboardHook = SetWindowsHookExA(WH_KEYBOARD_LL, &CameraKeyHook, m_hInstance, 0);
+    // The hook runs on a thread of its own, so that no key of the desktop
+    // waits while this thread is inside a slow firmware call. The busy flag
+    // is cleared before that thread starts: from then on only the hook
+    // touches it.
     m_bHookBusy = FALSE;
+    CKeyboardHookThread hookThread;
+    m_hKeyboardHook = hookThread.Start(&CameraKeyHook, m_hInstance);
 
     SetRegistryKey("Local AppWizard-Generated Applications");
 
@@ -69,7 +75,7 @@ BOOL CTavrinApp::InitInstance()
         CTavrinDlg dialog;
         m_pMainWnd = &dialog;
         dialog.DoModal();
-        UnhookWindowsHookEx(m_hKeyboardHook);
+        hookThread.Stop();
     }
     return FALSE;
 }

@@ -2,6 +2,7 @@
 
 #include "app/Messages.h"
 #include "app/Resource.h"
+#include "app/TavrinApp.h"
 #include "webcam/StateRefresh.h"
 #include "winlib/WinApp.h"
 
@@ -38,6 +39,13 @@ void PostToMainWindow(UINT message)
     PostMessageA(MainWindow(), message, 0, 0);
 }
 
+// For the keyboard hook, which runs on a thread of its own and may look for
+// the main window at any moment.
+void PublishToHook(HWND mainWindow)
+{
+    if (auto* app = static_cast<CTavrinApp*>(AfxGetApp())) app->m_hMainWindow.store(mainWindow);
+}
+
 }  // namespace
 
 CTavrinDlg::CTavrinDlg()
@@ -50,6 +58,7 @@ CTavrinDlg::~CTavrinDlg() = default;
 
 BOOL CTavrinDlg::OnInitDialog()
 {
+    PublishToHook(MainWindow());
     WTSRegisterSessionNotification(MainWindow(), NOTIFY_FOR_THIS_SESSION);
     CDialog::OnInitDialog();
 
@@ -179,6 +188,7 @@ void CTavrinDlg::OnDestroyWindow()
     m_trayIcon.RemoveIcon(kTrayIconId);
     m_hTrayIcon.Destroy();
     WTSUnRegisterSessionNotification(MainWindow());
+    PublishToHook(nullptr);
 }
 
 void CTavrinDlg::OnPowerBroadcast(WPARAM event)

@@ -1,6 +1,7 @@
 // The camera state end to end: the camera key, the firmware bridge, the
 // notification-area icon and the refresh after resume and unlock.
 #include "tests/e2e/Desktop.h"
+#include "tests/e2e/PopupTrack.h"
 #include "tests/e2e/RigProbe.h"
 #include "tests/e2e/TavrinRig.h"
 
@@ -284,28 +285,43 @@ public:
     }
     ~FocusWindow() { DestroyWindow(m_wnd); }
     HWND Handle() const { return m_wnd; }
-    void Pump(DWORD ms)
+    // Handles messages for ms, or until done() holds; each message is taken
+    // as soon as it arrives, so the arrival times below are the delivery's.
+    template <class Done>
+    void Pump(DWORD ms, Done done)
     {
         DWORD start = GetTickCount();
-        while (GetTickCount() - start < ms) {
+        while (!done() && GetTickCount() - start < ms) {
             MSG msg;
             while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
                 TranslateMessage(&msg);
                 DispatchMessageA(&msg);
             }
-            Sleep(5);
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
         }
     }
+    void Pump(DWORD ms) { Pump(ms, [] { return false; }); }
     static std::vector<LPARAM>& KeyDowns()
     {
         static std::vector<LPARAM> downs;
         return downs;
+    }
+    // Characters typed into the window, with the moment each arrived.
+    struct Typed {
+        char ch;
+        double ms;
+    };
+    static std::vector<Typed>& Chars()
+    {
+        static std::vector<Typed> chars;
+        return chars;
     }
 
 private:
     static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp)
     {
         if (m == WM_KEYDOWN) KeyDowns().push_back(lp);
+        if (m == WM_CHAR) Chars().push_back({static_cast<char>(wp), rig::NowMs()});
         return DefWindowProcA(w, m, wp, lp);
     }
     HWND m_wnd = nullptr;
@@ -332,6 +348,59 @@ TEST_F(CameraStateTest, EveryKeyStillReachesTheFocusedProgram)
     EXPECT_EQ(extended(FocusWindow::KeyDowns()[1]), 1);
     EXPECT_TRUE(WaitForTray("WEBCAM OFF")) << TrayDescription();
     EXPECT_EQ(GetForegroundWindow(), focus.Handle());
+}
+
+TEST_F(CameraStateTest, TypingRightAfterTheKeyIsNotHeldUpByASlowBridge)
+{
+    TavrinProcess p = StartRunning();
+    ASSERT_TRUE(WaitForTray("WEBCAM ON")) << TrayDescription();
+    ASSERT_TRUE(WaitForQueries(p, 1));
+    FocusWindow focus;
+    ASSERT_EQ(GetForegroundWindow(), focus.Handle());
+    FocusWindow::Chars().clear();
+
+    // Each of the key's two queries takes two seconds.
+    rig::SetCameraState("delay=2000 off");
+    const rig::BridgeLog before = rig::ReadBridgeLog(p.Id());
+    rig::HardwareKey(0, 3, KEYEVENTF_EXTENDEDKEY);
+    rig::HardwareKey(0, 3, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP);
+    // The library is loaded right before the call: from here on the program
+    // waits for the firmware.
+    focus.Pump(kSettleMs, [&] { return rig::ReadBridgeLog(p.Id()).attaches > before.attaches; });
+    ASSERT_GT(rig::ReadBridgeLog(p.Id()).attaches, before.attaches) << "the key's query never began";
+
+    struct Key { char ch; WORD vk; WORD scan; };
+    const Key typed[] = {{'a', 'A', 0x1E}, {'s', 'S', 0x1F}, {'d', 'D', 0x20}, {'f', 'F', 0x21}, {'g', 'G', 0x22},
+                         {'h', 'H', 0x23}, {'j', 'J', 0x24}, {'k', 'K', 0x25}, {'l', 'L', 0x26}, {'q', 'Q', 0x10}};
+    std::vector<double> sentAt;
+    for (const Key& k : typed) {
+        // Sending waits for every low-level hook of the desktop, so the
+        // moment before the call is when the key was struck.
+        sentAt.push_back(rig::NowMs());
+        rig::HardwareKey(k.vk, k.scan, 0);
+        rig::HardwareKey(k.vk, k.scan, KEYEVENTF_KEYUP);
+        focus.Pump(20);
+    }
+    const bool queryStillRunning = rig::ReadBridgeLog(p.Id()).calls == before.calls;
+    focus.Pump(5000, [&] { return FocusWindow::Chars().size() >= std::size(typed); });
+    EXPECT_TRUE(queryStillRunning) << "the typing was not done while the bridge was busy";
+
+    const auto& chars = FocusWindow::Chars();
+    ASSERT_EQ(chars.size(), std::size(typed));
+    double latest = 0;
+    for (size_t i = 0; i < chars.size(); ++i) {
+        EXPECT_EQ(chars[i].ch, typed[i].ch) << "character " << i;
+        const double late = chars[i].ms - sentAt[i];
+        latest = std::max(latest, late);
+        EXPECT_LE(late, 50.0) << "character " << i << " ('" << typed[i].ch << "') arrived " << late << " ms after it was typed";
+    }
+    std::printf("slow bridge: the latest of %zu characters arrived %.1f ms after it was typed\n", chars.size(), latest);
+
+    // The slow press is shown in the end, and the next press works.
+    EXPECT_TRUE(WaitForQueries(p, before.calls + 2, 15000));
+    EXPECT_TRUE(WaitForTray("WEBCAM OFF")) << TrayDescription();
+    rig::PressCameraKey("on");
+    EXPECT_TRUE(WaitForTray("WEBCAM ON")) << TrayDescription();
 }
 
 TEST_F(CameraStateTest, AfterTheShellRestartsTheIconComesBackWithTheCurrentState)
