@@ -1,5 +1,6 @@
 // The camera state end to end: the camera key, the firmware bridge, the
-// notification-area icon and the refresh after resume and unlock.
+// notification-area icon and the refresh after resume and unlock; the shell
+// restarting, a slow bridge and a library planted in the working directory.
 #include "tests/e2e/Desktop.h"
 #include "tests/e2e/PopupTrack.h"
 #include "tests/e2e/RigProbe.h"
@@ -401,6 +402,78 @@ TEST_F(CameraStateTest, TypingRightAfterTheKeyIsNotHeldUpByASlowBridge)
     EXPECT_TRUE(WaitForTray("WEBCAM OFF")) << TrayDescription();
     rig::PressCameraKey("on");
     EXPECT_TRUE(WaitForTray("WEBCAM ON")) << TrayDescription();
+}
+
+// A folder of the driver's making that holds the planted library, for use
+// as a working directory.
+class PlantedFolder {
+public:
+    PlantedFolder()
+    {
+        CreateDirectoryA(kDir, nullptr);
+        m_ok = CopyFileA((std::string(rig::kSimDir) + "fwrelay-planted\\fwrelay_dll.dll").c_str(), Library().c_str(),
+                         FALSE) != FALSE;
+    }
+    ~PlantedFolder()
+    {
+        DeleteFileA(Library().c_str());
+        RemoveDirectoryA(kDir);
+    }
+    PlantedFolder(const PlantedFolder&) = delete;
+    PlantedFolder& operator=(const PlantedFolder&) = delete;
+    bool Ok() const { return m_ok; }
+    static const char* Dir() { return kDir; }
+
+private:
+    static std::string Library() { return std::string(kDir) + "fwrelay_dll.dll"; }
+    static constexpr char kDir[] = "C:\\tavrin-planted\\";
+    bool m_ok = false;
+};
+
+TEST_F(CameraStateTest, ALibraryPlantedInTheWorkingDirectoryIsNeverLoaded)
+{
+    // The planted library answers "off" where the firmware says "on".
+    PlantedFolder planted;
+    ASSERT_TRUE(planted.Ok());
+    char path[4096] = {};
+    GetEnvironmentVariableA("PATH", path, sizeof path);
+    const std::string realOnPath = rig::EnvironmentWith("PATH", std::string(rig::kSimDir) + "fwrelay;" + path);
+
+    struct Case {
+        const char* what;
+        const char* environment;
+        const char* tray;
+    };
+    const Case cases[] = {
+        {"no library beside the program", nullptr, nullptr},
+        {"the real library in a folder on PATH", realOnPath.c_str(), "WEBCAM ON"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rig::RemoveBridge();
+        rig::ClearBridgeLog();
+        TavrinProcess p = TavrinProcess::Start("", planted.Dir(), c.environment);
+        m_main = p.WaitMainWindow(kStartMs);
+        ASSERT_NE(m_main, nullptr);
+
+        // A marker refresh behind the first one: once it has asked for the
+        // library, so has the first.
+        rig::MessageSpy spy(GetWindowThreadProcessId(m_main, nullptr));
+        ASSERT_TRUE(spy.Active());
+        PostMessageA(m_main, kWebcamRefresh, 0, 0);
+        EXPECT_TRUE(rig::WaitFor(kSettleMs, [&] { return spy.Count(kWebcamRefresh, m_main) >= 1; }));
+        DWORD_PTR ignored;
+        EXPECT_NE(SendMessageTimeoutA(m_main, WM_NULL, 0, 0, SMTO_NORMAL, kSettleMs, &ignored), 0);
+
+        if (c.tray) {
+            EXPECT_TRUE(WaitForTray(c.tray)) << TrayDescription();
+            EXPECT_GE(rig::ReadBridgeLog(p.Id()).attaches, 1);
+        } else {
+            Sleep(500);
+            EXPECT_TRUE(TrayIs(nullptr)) << TrayDescription();
+        }
+        EXPECT_EQ(rig::ReadBridgeLog(p.Id()).planted, 0) << "the planted library was loaded";
+    }
 }
 
 TEST_F(CameraStateTest, AfterTheShellRestartsTheIconComesBackWithTheCurrentState)
