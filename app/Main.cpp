@@ -1,4 +1,5 @@
 #include "app/CommandTail.h"
+#include "app/ProgramFolder.h"
 #include "app/TavrinApp.h"
 
 #include <windows.h>
@@ -19,6 +20,19 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     // current directory must never be the one that answers. The application
     // directory, the system directories and PATH stay in the search order.
     SetDllDirectoryA("");
+    // Wine ignores that call and keeps the current directory in the search
+    // order; the program's own folder is searched first anyway, so making it
+    // the current directory lets nothing new in. Before any library loads.
+    char program[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
+    // A full buffer may hold a cut path: no change rather than a wrong folder.
+    if (length > 0 && length < sizeof program) {
+        const std::size_t folder = ProgramFolderLength(program, length, &IsAnsiLeadByte);
+        if (folder > 0) {
+            program[folder] = '\0';
+            SetCurrentDirectoryA(program);
+        }
+    }
 
     AfxWinMain(instance, const_cast<LPSTR>(FindCommandTail(GetCommandLineA(), &IsAnsiLeadByte)));
     return 0;

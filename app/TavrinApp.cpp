@@ -4,7 +4,9 @@
 #include "app/TavrinDlg.h"
 #include "platform/SupportedModel.h"
 #include "webcam/CameraKeyHook.h"
+#include "webcam/KeyboardHookThread.h"
 
+#include "winlib/KernelHandle.h"
 #include "winlib/String.h"
 
 #include <mbstring.h>
@@ -12,6 +14,8 @@
 namespace {
 // Window class by which a second start finds the running copy.
 constexpr char kMainWindowClass[] = "Tavrin";
+// Held by the running copy for its whole run; one per logon session.
+constexpr char kInstanceMutex[] = "Local\\Tavrin.SingleInstance";
 constexpr UINT kHelpCommand = 0xE146;
 }
 
@@ -41,6 +45,13 @@ BOOL CTavrinApp::InitInstance()
     }
     if (FindWindowA(kMainWindowClass, nullptr)) return FALSE;
 
+    // Two copies started at the same moment both pass the look-up above,
+    // before either has made its window; only one of them takes this.
+    HANDLE mutex = CreateMutexA(nullptr, TRUE, kInstanceMutex);
+    const bool taken = mutex && GetLastError() != ERROR_ALREADY_EXISTS;
+    CKernelHandle instance(mutex);
+    if (!taken) return FALSE;
+
     // The main window is a system dialog in all but its class name, which
     // is what makes it findable.
     WNDCLASSA wc{};
@@ -50,8 +61,13 @@ BOOL CTavrinApp::InitInstance()
 
     CWinApp::InitInstance();
 
-    m_hKeyboardHook = SetWindowsHookExA(WH_KEYBOARD_LL, &CameraKeyHook, m_hInstance, 0);
+    // The hook runs on a thread of its own, so that no key of the desktop
+    // waits while this thread is inside a slow firmware call. The busy flag
+    // is cleared before that thread starts: from then on only the hook
+    // touches it.
     m_bHookBusy = FALSE;
+    CKeyboardHookThread hookThread;
+    m_hKeyboardHook = hookThread.Start(&CameraKeyHook, m_hInstance);
 
     SetRegistryKey("Local AppWizard-Generated Applications");
 
@@ -59,7 +75,7 @@ BOOL CTavrinApp::InitInstance()
         CTavrinDlg dialog;
         m_pMainWnd = &dialog;
         dialog.DoModal();
-        UnhookWindowsHookEx(m_hKeyboardHook);
+        hookThread.Stop();
     }
     return FALSE;
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include "winlib/WinApp.h"
 
+#include <atomic>
+
 // The application object: decides whether this copy runs at all and, if it
 // does, owns the whole run.
 class CTavrinApp : public CWinApp {
@@ -13,4 +15,8 @@ public:
 
     HHOOK m_hKeyboardHook = nullptr;
     BOOL m_bHookBusy = FALSE;   // set by the keyboard hook around its post
+    // The window of m_pMainWnd, for the keyboard hook, which runs on a thread
+    // of its own: published by the main window once it exists and withdrawn
+    // when it is destroyed. Null meanwhile.
+    std::atomic<HWND> m_hMainWindow{nullptr};
 };

@@ -2,6 +2,7 @@
 
 #include "app/Messages.h"
 #include "app/Resource.h"
+#include "app/TavrinApp.h"
 #include "webcam/StateRefresh.h"
 #include "winlib/WinApp.h"
 
@@ -16,6 +17,17 @@ constexpr WPARAM kConsoleConnect = 1;   // WTS_CONSOLE_CONNECT
 constexpr WPARAM kSessionUnlock = 8;    // WTS_SESSION_UNLOCK
 constexpr UINT kSessionChange = 0x02B1; // WM_WTSSESSION_CHANGE
 
+constexpr UINT kTrayIconId = 1;
+
+// Broadcast by the shell to every top-level window when its notification
+// area has been recreated, with every icon gone.
+bool IsTaskbarCreated(UINT message)
+{
+    static const UINT taskbarCreated = RegisterWindowMessageA("TaskbarCreated");
+    // 0 when it could not be registered: WM_NULL is not it.
+    return taskbarCreated != 0 && message == taskbarCreated;
+}
+
 HWND MainWindow()
 {
     CWinApp* app = AfxGetApp();
@@ -25,6 +37,13 @@ HWND MainWindow()
 void PostToMainWindow(UINT message)
 {
     PostMessageA(MainWindow(), message, 0, 0);
+}
+
+// For the keyboard hook, which runs on a thread of its own and may look for
+// the main window at any moment.
+void PublishToHook(HWND mainWindow)
+{
+    if (auto* app = static_cast<CTavrinApp*>(AfxGetApp())) app->m_hMainWindow.store(mainWindow);
 }
 
 }  // namespace
@@ -39,6 +58,7 @@ CTavrinDlg::~CTavrinDlg() = default;
 
 BOOL CTavrinDlg::OnInitDialog()
 {
+    PublishToHook(MainWindow());
     WTSRegisterSessionNotification(MainWindow(), NOTIFY_FOR_THIS_SESSION);
     CDialog::OnInitDialog();
 
@@ -72,6 +92,9 @@ BOOL CTavrinDlg::OnInitDialog()
 
 LRESULT CTavrinDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    // Only this window acts on it: the icon's callback window and the popup
+    // hear the same broadcast.
+    if (IsTaskbarCreated(message)) OnTaskbarCreated();
     switch (message) {
     case WM_DESTROY: OnDestroyWindow(); break;
     case WM_CLOSE: PostQuitMessage(0); break;
@@ -151,11 +174,21 @@ void CTavrinDlg::OnWindowPosChanging(WINDOWPOS* pos)
     if (!m_bAllowShow) pos->flags &= ~SWP_SHOWWINDOW;
 }
 
+void CTavrinDlg::OnTaskbarCreated()
+{
+    // The record would only send modify requests for an icon the new shell
+    // does not know; without it the next refresh adds the icon anew. The
+    // new shell's answer to the delete does not matter.
+    m_trayIcon.RemoveIcon(kTrayIconId);
+    PostToMainWindow(WM_WEBCAM_REFRESH);
+}
+
 void CTavrinDlg::OnDestroyWindow()
 {
-    m_trayIcon.RemoveIcon(1);
+    m_trayIcon.RemoveIcon(kTrayIconId);
     m_hTrayIcon.Destroy();
     WTSUnRegisterSessionNotification(MainWindow());
+    PublishToHook(nullptr);
 }
 
 void CTavrinDlg::OnPowerBroadcast(WPARAM event)

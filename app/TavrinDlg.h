@@ -32,6 +32,7 @@ private:
     void OnWindowPosChanging(WINDOWPOS* pos);
 
     void OnDestroyWindow();
+    void OnTaskbarCreated();
     void OnPowerBroadcast(WPARAM event);
     void OnSessionChange(WPARAM event);
 };

@@ -106,10 +106,11 @@ rig_install_build() {
   local build=$1 c=$RIG_PREFIX/drive_c
   cp "$build/bin/Tavrin.exe" "$c/tavrin-app/"
   cp "$build/sim/wmi/simwmi.dll" "$c/tavrin-sim/"
-  mkdir -p "$c/tavrin-sim/fwrelay" "$c/tavrin-sim/fwrelay-noexport"
+  mkdir -p "$c/tavrin-sim/fwrelay" "$c/tavrin-sim/fwrelay-noexport" "$c/tavrin-sim/fwrelay-planted"
   if [[ -f $build/sim/fwrelay/fwrelay_dll.dll ]]; then
     cp "$build/sim/fwrelay/fwrelay_dll.dll" "$c/tavrin-sim/fwrelay/"
     cp "$build/sim/fwrelay/noexport/fwrelay_dll.dll" "$c/tavrin-sim/fwrelay-noexport/"
+    cp "$build/sim/fwrelay/planted/fwrelay_dll.dll" "$c/tavrin-sim/fwrelay-planted/"
   fi
   local f
   for f in "$build"/bin/*.exe "$build"/bin/*.dll; do

@@ -3,11 +3,12 @@
 #include "app/Messages.h"
 #include "app/TavrinApp.h"
 #include "webcam/CameraKeyFilter.h"
-#include "winlib/Wnd.h"
 
 // Sits on the path of every keyboard event of the desktop: classify, post,
 // pass on. Nothing here allocates, blocks, sends or asks the firmware; the
 // state is read later, when the main window handles the posted message.
+// Runs on the hook's own thread, so the main window comes from the handle
+// that the main thread publishes, never from its objects.
 LRESULT CALLBACK CameraKeyHook(int nCode, WPARAM wParam, LPARAM lParam)
 {
     const auto* event = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
@@ -16,8 +17,7 @@ LRESULT CALLBACK CameraKeyHook(int nCode, WPARAM wParam, LPARAM lParam)
         // The flag keeps a call that nests inside the post from posting again.
         if (app && !app->m_bHookBusy) {
             app->m_bHookBusy = TRUE;
-            HWND mainWindow = app->m_pMainWnd ? app->m_pMainWnd->GetSafeHwnd() : nullptr;
-            PostMessageA(mainWindow, WM_CAMERA_KEY, 0, 0);
+            PostMessageA(app->m_hMainWindow.load(), WM_CAMERA_KEY, 0, 0);
             app->m_bHookBusy = FALSE;
         }
     }

@@ -16,6 +16,9 @@
  *   reply=0xNN         reply byte 0 := NN, the rest left alone
  *   word=0xNNNNNNNN    reply bytes 0..3 := NN.. little-endian
  *   fill=0xNN          all 32 reply bytes := NN
+ *   delay=MS STATE     a slow firmware: the call returns MS milliseconds
+ *                      (decimal, at most 60000) later and then answers as
+ *                      STATE, the second word, would
  * A missing or unknown state leaves the reply untouched (logged).
  *
  * Accepted arguments: method name "MTNC" followed directly by the request
@@ -26,15 +29,19 @@
  * Built without FWRELAY_NO_EXPORT, the library exports RunAcpiCommand
  * (cdecl, undecorated, through the .def file). With it, the library has no
  * export at all: the same file name for the "library present, export
- * missing" case.
+ * missing" case. With FWRELAY_PLANTED it is a library that someone planted
+ * to mislead the program: it reports "on" as off and "off" as on, and logs
+ * as "fwrelay-planted".
  */
 #include <windows.h>
 
 #include <stdio.h>
 #include <string.h>
 
-#ifdef FWRELAY_NO_EXPORT
+#if defined(FWRELAY_NO_EXPORT)
 #define VARIANT "fwrelay-noexport"
+#elif defined(FWRELAY_PLANTED)
+#define VARIANT "fwrelay-planted"
 #else
 #define VARIANT "fwrelay"
 #endif
@@ -75,29 +82,55 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
 
 #ifndef FWRELAY_NO_EXPORT
 
-/* Reads the first word of the state file into mode; empty when unreadable. */
-static void ReadState(char* mode, DWORD size)
+/* Reads the state file into text; empty when unreadable. */
+static void ReadState(char* text, DWORD size)
 {
     char path[MAX_PATH];
     HANDLE file;
     DWORD got = 0;
-    DWORD i, start = 0;
 
-    mode[0] = '\0';
+    text[0] = '\0';
     PathFromEnv("TAVRIN_SIM_BRIDGE", "C:\\tavrin-sim\\camera.txt", path, sizeof path);
     file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     if (file == INVALID_HANDLE_VALUE) return;
-    if (!ReadFile(file, mode, size - 1, &got, NULL)) got = 0;
+    if (!ReadFile(file, text, size - 1, &got, NULL)) got = 0;
     CloseHandle(file);
-    mode[got] = '\0';
+    text[got] = '\0';
+}
 
-    while (mode[start] == ' ' || mode[start] == '\t' || mode[start] == '\r' || mode[start] == '\n') ++start;
-    for (i = 0; mode[start + i] && mode[start + i] != ' ' && mode[start + i] != '\t' &&
-                mode[start + i] != '\r' && mode[start + i] != '\n'; ++i) {
-        mode[i] = mode[start + i];
+static int IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+/* Copies the next blank-separated word at *cursor into word (empty at the
+   end) and moves *cursor past it. */
+static void NextWord(const char** cursor, char* word, DWORD size)
+{
+    const char* p = *cursor;
+    DWORD i = 0;
+    while (IsBlank(*p)) ++p;
+    while (*p && !IsBlank(*p)) {
+        if (i + 1 < size) word[i++] = *p;
+        ++p;
     }
-    mode[i] = '\0';
+    word[i] = '\0';
+    *cursor = p;
+}
+
+/* Parses decimal digits; returns 0 when malformed or above 60000. */
+static int ParseDelay(const char* text, unsigned long* value)
+{
+    unsigned long v = 0;
+    if (!*text) return 0;
+    for (; *text; ++text) {
+        if (*text < '0' || *text > '9') return 0;
+        v = v * 10 + (unsigned long)(*text - '0');
+        if (v > 60000) return 0;
+    }
+    *value = v;
+    return 1;
 }
 
 /* Parses "0x" followed by hex digits; returns 0 when malformed. */
@@ -130,6 +163,10 @@ static void PutWord(unsigned char* reply, unsigned long word)
 static const char* Answer(const char* mode, unsigned char* reply)
 {
     unsigned long value;
+#ifdef FWRELAY_PLANTED
+    if (lstrcmpA(mode, "on") == 0) { PutWord(reply, 0); return "off"; }
+    if (lstrcmpA(mode, "off") == 0) { PutWord(reply, 1); return "on"; }
+#endif
     if (lstrcmpA(mode, "on") == 0) { PutWord(reply, 1); return "on"; }
     if (lstrcmpA(mode, "off") == 0) { PutWord(reply, 0); return "off"; }
     if (lstrcmpA(mode, "untouched") == 0) return "untouched";
@@ -153,7 +190,10 @@ int __cdecl RunAcpiCommand(const char* methodName, const unsigned char* request,
                            unsigned int replyLength)
 {
     char line[256];
+    char text[128];
     char mode[64];
+    const char* cursor = text;
+    unsigned long delay = 0;
     int accepted;
     int replyZero = 1;
     unsigned i;
@@ -177,13 +217,19 @@ int __cdecl RunAcpiCommand(const char* methodName, const unsigned char* request,
         return 0;
     }
 
-    ReadState(mode, sizeof mode);
+    ReadState(text, sizeof text);
+    NextWord(&cursor, mode, sizeof mode);
+    if (strncmp(mode, "delay=", 6) == 0 && ParseDelay(mode + 6, &delay)) {
+        Sleep(delay);
+        NextWord(&cursor, mode, sizeof mode);
+    }
     wsprintfA(line,
               VARIANT " call pid=%lu name=%c%c%c%c next=%02x req=%02x,%02x reqlen=%u replen=%u "
               "reply-zero=%d answer=%s",
               (unsigned long)GetCurrentProcessId(), methodName[0], methodName[1], methodName[2],
               methodName[3], (unsigned)(unsigned char)methodName[4], (unsigned)request[0],
               (unsigned)request[1], requestLength, replyLength, replyZero, Answer(mode, reply));
+    if (delay) wsprintfA(line + lstrlenA(line), " delay=%lu", delay);
     AppendLog(line);
     return 1;
 }

@@ -4,6 +4,7 @@
 #   set-camera-state.sh STATE [FILE]
 #
 # STATE: on | off | untouched | reply=0xNN | word=0xNNNNNNNN | fill=0xNN
+#        | "delay=MS STATE" (one argument: a slow firmware answering STATE)
 # FILE:  the state file as seen from Linux; default: the default location
 #        C:\tavrin-sim\camera.txt inside $WINEPREFIX (or ~/.wine).
 # The library reads the file on every call, so the next query sees the new
@@ -14,7 +15,7 @@ if [ $# -lt 1 ] || [ $# -gt 2 ]; then
   exit 2
 fi
 case "$1" in
-  on|off|untouched|reply=0x*|word=0x*|fill=0x*) ;;
+  on|off|untouched|reply=0x*|word=0x*|fill=0x*|delay=*) ;;
   *) echo "$0: unknown state '$1'" >&2; exit 2 ;;
 esac
 file=${2:-${WINEPREFIX:-$HOME/.wine}/drive_c/tavrin-sim/camera.txt}

@@ -1,12 +1,19 @@
 // The camera state end to end: the camera key, the firmware bridge, the
-// notification-area icon and the refresh after resume and unlock.
+// notification-area icon and the refresh after resume and unlock; the shell
+// restarting, a slow bridge and a library planted in the working directory.
 #include "tests/e2e/Desktop.h"
+#include "tests/e2e/PopupTrack.h"
 #include "tests/e2e/RigProbe.h"
 #include "tests/e2e/TavrinRig.h"
 
 #include <gtest/gtest.h>
 
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -279,28 +286,43 @@ public:
     }
     ~FocusWindow() { DestroyWindow(m_wnd); }
     HWND Handle() const { return m_wnd; }
-    void Pump(DWORD ms)
+    // Handles messages for ms, or until done() holds; each message is taken
+    // as soon as it arrives, so the arrival times below are the delivery's.
+    template <class Done>
+    void Pump(DWORD ms, Done done)
     {
         DWORD start = GetTickCount();
-        while (GetTickCount() - start < ms) {
+        while (!done() && GetTickCount() - start < ms) {
             MSG msg;
             while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
                 TranslateMessage(&msg);
                 DispatchMessageA(&msg);
             }
-            Sleep(5);
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
         }
     }
+    void Pump(DWORD ms) { Pump(ms, [] { return false; }); }
     static std::vector<LPARAM>& KeyDowns()
     {
         static std::vector<LPARAM> downs;
         return downs;
+    }
+    // Characters typed into the window, with the moment each arrived.
+    struct Typed {
+        char ch;
+        double ms;
+    };
+    static std::vector<Typed>& Chars()
+    {
+        static std::vector<Typed> chars;
+        return chars;
     }
 
 private:
     static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp)
     {
         if (m == WM_KEYDOWN) KeyDowns().push_back(lp);
+        if (m == WM_CHAR) Chars().push_back({static_cast<char>(wp), rig::NowMs()});
         return DefWindowProcA(w, m, wp, lp);
     }
     HWND m_wnd = nullptr;
@@ -327,6 +349,181 @@ TEST_F(CameraStateTest, EveryKeyStillReachesTheFocusedProgram)
     EXPECT_EQ(extended(FocusWindow::KeyDowns()[1]), 1);
     EXPECT_TRUE(WaitForTray("WEBCAM OFF")) << TrayDescription();
     EXPECT_EQ(GetForegroundWindow(), focus.Handle());
+}
+
+TEST_F(CameraStateTest, TypingRightAfterTheKeyIsNotHeldUpByASlowBridge)
+{
+    TavrinProcess p = StartRunning();
+    ASSERT_TRUE(WaitForTray("WEBCAM ON")) << TrayDescription();
+    ASSERT_TRUE(WaitForQueries(p, 1));
+    FocusWindow focus;
+    ASSERT_EQ(GetForegroundWindow(), focus.Handle());
+    FocusWindow::Chars().clear();
+
+    // Each of the key's two queries takes two seconds.
+    rig::SetCameraState("delay=2000 off");
+    const rig::BridgeLog before = rig::ReadBridgeLog(p.Id());
+    rig::HardwareKey(0, 3, KEYEVENTF_EXTENDEDKEY);
+    rig::HardwareKey(0, 3, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP);
+    // The library is loaded right before the call: from here on the program
+    // waits for the firmware.
+    focus.Pump(kSettleMs, [&] { return rig::ReadBridgeLog(p.Id()).attaches > before.attaches; });
+    ASSERT_GT(rig::ReadBridgeLog(p.Id()).attaches, before.attaches) << "the key's query never began";
+
+    struct Key { char ch; WORD vk; WORD scan; };
+    const Key typed[] = {{'a', 'A', 0x1E}, {'s', 'S', 0x1F}, {'d', 'D', 0x20}, {'f', 'F', 0x21}, {'g', 'G', 0x22},
+                         {'h', 'H', 0x23}, {'j', 'J', 0x24}, {'k', 'K', 0x25}, {'l', 'L', 0x26}, {'q', 'Q', 0x10}};
+    std::vector<double> sentAt;
+    for (const Key& k : typed) {
+        // Sending waits for every low-level hook of the desktop, so the
+        // moment before the call is when the key was struck.
+        sentAt.push_back(rig::NowMs());
+        rig::HardwareKey(k.vk, k.scan, 0);
+        rig::HardwareKey(k.vk, k.scan, KEYEVENTF_KEYUP);
+        focus.Pump(20);
+    }
+    const bool queryStillRunning = rig::ReadBridgeLog(p.Id()).calls == before.calls;
+    focus.Pump(5000, [&] { return FocusWindow::Chars().size() >= std::size(typed); });
+    EXPECT_TRUE(queryStillRunning) << "the typing was not done while the bridge was busy";
+
+    const auto& chars = FocusWindow::Chars();
+    ASSERT_EQ(chars.size(), std::size(typed));
+    double latest = 0;
+    for (size_t i = 0; i < chars.size(); ++i) {
+        EXPECT_EQ(chars[i].ch, typed[i].ch) << "character " << i;
+        const double late = chars[i].ms - sentAt[i];
+        latest = std::max(latest, late);
+        EXPECT_LE(late, 50.0) << "character " << i << " ('" << typed[i].ch << "') arrived " << late << " ms after it was typed";
+    }
+    std::printf("slow bridge: the latest of %zu characters arrived %.1f ms after it was typed\n", chars.size(), latest);
+
+    // The slow press is shown in the end, and the next press works.
+    EXPECT_TRUE(WaitForQueries(p, before.calls + 2, 15000));
+    EXPECT_TRUE(WaitForTray("WEBCAM OFF")) << TrayDescription();
+    rig::PressCameraKey("on");
+    EXPECT_TRUE(WaitForTray("WEBCAM ON")) << TrayDescription();
+}
+
+// A folder of the driver's making that holds the planted library, for use
+// as a working directory.
+class PlantedFolder {
+public:
+    PlantedFolder()
+    {
+        CreateDirectoryA(kDir, nullptr);
+        m_ok = CopyFileA((std::string(rig::kSimDir) + "fwrelay-planted\\fwrelay_dll.dll").c_str(), Library().c_str(),
+                         FALSE) != FALSE;
+    }
+    ~PlantedFolder()
+    {
+        DeleteFileA(Library().c_str());
+        RemoveDirectoryA(kDir);
+    }
+    PlantedFolder(const PlantedFolder&) = delete;
+    PlantedFolder& operator=(const PlantedFolder&) = delete;
+    bool Ok() const { return m_ok; }
+    static const char* Dir() { return kDir; }
+
+private:
+    static std::string Library() { return std::string(kDir) + "fwrelay_dll.dll"; }
+    static constexpr char kDir[] = "C:\\tavrin-planted\\";
+    bool m_ok = false;
+};
+
+TEST_F(CameraStateTest, ALibraryPlantedInTheWorkingDirectoryIsNeverLoaded)
+{
+    // The planted library answers "off" where the firmware says "on".
+    PlantedFolder planted;
+    ASSERT_TRUE(planted.Ok());
+    char path[4096] = {};
+    GetEnvironmentVariableA("PATH", path, sizeof path);
+    const std::string realOnPath = rig::EnvironmentWith("PATH", std::string(rig::kSimDir) + "fwrelay;" + path);
+
+    struct Case {
+        const char* what;
+        const char* environment;
+        const char* tray;
+    };
+    const Case cases[] = {
+        {"no library beside the program", nullptr, nullptr},
+        {"the real library in a folder on PATH", realOnPath.c_str(), "WEBCAM ON"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rig::RemoveBridge();
+        rig::ClearBridgeLog();
+        TavrinProcess p = TavrinProcess::Start("", planted.Dir(), c.environment);
+        m_main = p.WaitMainWindow(kStartMs);
+        ASSERT_NE(m_main, nullptr);
+
+        // A marker refresh behind the first one: once it has asked for the
+        // library, so has the first.
+        rig::MessageSpy spy(GetWindowThreadProcessId(m_main, nullptr));
+        ASSERT_TRUE(spy.Active());
+        PostMessageA(m_main, kWebcamRefresh, 0, 0);
+        EXPECT_TRUE(rig::WaitFor(kSettleMs, [&] { return spy.Count(kWebcamRefresh, m_main) >= 1; }));
+        DWORD_PTR ignored;
+        EXPECT_NE(SendMessageTimeoutA(m_main, WM_NULL, 0, 0, SMTO_NORMAL, kSettleMs, &ignored), 0);
+
+        if (c.tray) {
+            EXPECT_TRUE(WaitForTray(c.tray)) << TrayDescription();
+            EXPECT_GE(rig::ReadBridgeLog(p.Id()).attaches, 1);
+        } else {
+            Sleep(500);
+            EXPECT_TRUE(TrayIs(nullptr)) << TrayDescription();
+        }
+        EXPECT_EQ(rig::ReadBridgeLog(p.Id()).planted, 0) << "the planted library was loaded";
+    }
+}
+
+TEST_F(CameraStateTest, AfterTheShellRestartsTheIconComesBackWithTheCurrentState)
+{
+    TavrinProcess p = StartRunning();
+    ASSERT_TRUE(WaitForTray("WEBCAM ON")) << TrayDescription();
+    ASSERT_TRUE(WaitForQueries(p, 1));
+
+    // The icon's callback window: the program's one top-level window that is
+    // neither the main window, nor the popup it owns, nor the input method
+    // window the system gives every thread that makes windows.
+    std::vector<HWND> others;
+    for (HWND w : rig::WindowsOfProcess(p.Id())) {
+        char cls[64] = {};
+        GetClassNameA(w, cls, sizeof cls);
+        if (w != m_main && GetWindow(w, GW_OWNER) != m_main && lstrcmpiA(cls, "IME") != 0) others.push_back(w);
+    }
+    ASSERT_EQ(others.size(), 1u) << "cannot tell which window holds the icon";
+
+    // What a restarted shell looks like to the program: its icon is gone
+    // (while the camera changed), and "TaskbarCreated" is broadcast to every
+    // top-level window. Wine's taskbar never broadcasts it itself.
+    NOTIFYICONDATAA icon{};
+    icon.cbSize = sizeof icon;
+    icon.hWnd = others[0];
+    icon.uID = 1;
+    ASSERT_TRUE(Shell_NotifyIconA(NIM_DELETE, &icon));
+    ASSERT_TRUE(WaitForTray(nullptr)) << TrayDescription();
+    rig::SetCameraState("off");
+    const UINT taskbarCreated = RegisterWindowMessageA("TaskbarCreated");
+    ASSERT_NE(taskbarCreated, 0u);
+
+    ASSERT_TRUE(PostMessageA(HWND_BROADCAST, taskbarCreated, 0, 0));
+    ASSERT_TRUE(WaitForTray("WEBCAM OFF")) << TrayDescription();
+    ExpectTrayPicture(kIconOff, "tray-after-shell-restart");
+
+    // Three in a row: one refresh each, and one icon in the end.
+    const int calls = rig::ReadBridgeLog(p.Id()).calls;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(PostMessageA(HWND_BROADCAST, taskbarCreated, 0, 0));
+    EXPECT_TRUE(WaitForQueries(p, calls + 3));
+    DWORD_PTR ignored;
+    EXPECT_NE(SendMessageTimeoutA(m_main, WM_NULL, 0, 0, SMTO_NORMAL, kSettleMs, &ignored), 0);
+    EXPECT_TRUE(WaitForTray("WEBCAM OFF")) << TrayDescription();
+    Sleep(300);
+    EXPECT_TRUE(TrayIs("WEBCAM OFF")) << TrayDescription();
+    EXPECT_EQ(rig::ReadBridgeLog(p.Id()).calls, calls + 3) << "exactly one refresh per broadcast";
+
+    // The new icon follows the key as the first one did.
+    rig::PressCameraKey("on");
+    EXPECT_TRUE(WaitForTray("WEBCAM ON")) << TrayDescription();
 }
 
 TEST_F(CameraStateTest, TheIconGoesWithTheProgram)

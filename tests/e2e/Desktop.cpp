@@ -294,7 +294,10 @@ BridgeLog ReadBridgeLog(DWORD pid)
         if (at == std::string::npos) continue;
         char next = at + mine.size() < line.size() ? line[at + mine.size()] : ' ';
         if (next >= '0' && next <= '9') continue;   // another pid with the same prefix
-        if (line.find(" attach ") != std::string::npos) ++log.attaches;
+        if (line.find(" attach ") != std::string::npos) {
+            ++log.attaches;
+            if (line.compare(0, 16, "fwrelay-planted ") == 0) ++log.planted;
+        }
         else if (line.find(" detach ") != std::string::npos) ++log.detaches;
         else if (line.find(" rejected") != std::string::npos) ++log.rejected;
         else if (line.find(" call ") != std::string::npos) ++log.calls;

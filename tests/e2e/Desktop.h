@@ -61,7 +61,8 @@ void RemoveBridge();
 namespace rig {
 // What the bridge library's log says about one process.
 struct BridgeLog {
-    int attaches = 0;   // library loaded (either variant)
+    int attaches = 0;   // library loaded (any variant)
+    int planted = 0;    // of which the planted variant
     int detaches = 0;   // library released
     int calls = 0;      // RunAcpiCommand called with what it expects
     int rejected = 0;   // RunAcpiCommand called with anything else

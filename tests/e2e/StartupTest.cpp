@@ -3,6 +3,7 @@
 #include "tests/e2e/TavrinRig.h"
 
 #include "sim/smbios/SmbiosShapes.h"
+#include "tests/e2e/Desktop.h"
 
 #include <gtest/gtest.h>
 
@@ -159,6 +160,59 @@ TEST_F(StartupTest, CloseFromAnotherProgramEndsTheRunWithStatusZero)
     ASSERT_NE(main, nullptr);
     SendMessageTimeoutA(main, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 5000, nullptr);
     ExpectEndsWithZero(again);
+}
+
+// The Run key at logon and an installer, or a double click: two ordinary
+// starts at the same moment, each of which may look for a running copy
+// before the other has made its window.
+TEST_F(StartupTest, TwoStartsAtTheSameMomentLeaveOneRunningCopy)
+{
+    rig::PrepareNotebook();
+    auto mainWindows = [] {
+        int n = 0;
+        EnumWindows([](HWND w, LPARAM count) -> BOOL {
+            char cls[64] = {};
+            GetClassNameA(w, cls, sizeof cls);
+            if (lstrcmpA(cls, rig::kMainClass) == 0) ++*reinterpret_cast<int*>(count);
+            return TRUE;
+        }, reinterpret_cast<LPARAM>(&n));
+        return n;
+    };
+    auto oneIcon = [] {
+        auto icons = rig::ShownTrayIcons();
+        return icons.size() == 1 && icons[0].tooltip == "WEBCAM ON";
+    };
+
+    int bothRan = 0;
+    for (int round = 1; round <= 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TavrinProcess copies[2] = {TavrinProcess::Start(), TavrinProcess::Start()};
+        ASSERT_TRUE(copies[0].Started() && copies[1].Started());
+        auto shown = [](const TavrinProcess& p) { return p.WaitMainWindow(0) != nullptr; };
+        // Settled: one copy has its window and the other has ended, or both
+        // have a window.
+        ASSERT_TRUE(rig::WaitFor(kStartMs, [&] {
+            const int windows = shown(copies[0]) + shown(copies[1]);
+            const int running = copies[0].Running() + copies[1].Running();
+            return windows == 2 || (windows == 1 && running == 1);
+        })) << "running: " << copies[0].Running() << copies[1].Running();
+        const int windows = mainWindows();
+        EXPECT_EQ(windows, 1);
+        if (windows > 1) ++bothRan;
+        for (const TavrinProcess& p : copies) {
+            DWORD code = 1234;
+            if (p.WaitExit(0, &code)) {
+                EXPECT_EQ(code, 0u);
+            }
+        }
+        EXPECT_TRUE(rig::WaitFor(kStartMs, oneIcon, 50));
+        Sleep(100);
+        EXPECT_TRUE(oneIcon()) << rig::ShownTrayIcons().size() << " icons";
+
+        for (TavrinProcess& p : copies) p.Stop();
+        EXPECT_TRUE(rig::WaitFor(3000, [] { return rig::ShownTrayIcons().empty(); }, 20));
+    }
+    EXPECT_EQ(bothRan, 0) << "rounds in which both copies ran";
 }
 
 // Tables the gate turns down: the program ends at once, quietly, and does

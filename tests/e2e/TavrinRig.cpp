@@ -14,7 +14,7 @@ const char kAppPath[] = "C:\\tavrin-app\\Tavrin.exe";
 const char kSimDir[] = "C:\\tavrin-sim\\";
 const char kMainClass[] = "Tavrin";
 
-TavrinProcess TavrinProcess::Start(const std::string& afterName)
+TavrinProcess TavrinProcess::Start(const std::string& afterName, const char* workingDir, const char* environment)
 {
     std::string commandLine = std::string("\"") + kAppPath + "\"" + afterName;
     STARTUPINFOA si{};
@@ -25,7 +25,8 @@ TavrinProcess TavrinProcess::Start(const std::string& afterName)
     // wait for it ended at once): Tavrin never ran, so there is nothing to
     // test yet. Try again, and say so in the log.
     for (int attempt = 1; attempt <= 3; ++attempt) {
-        if (CreateProcessA(kAppPath, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, kAppDir, &si, &pi)) {
+        if (CreateProcessA(kAppPath, commandLine.data(), nullptr, nullptr, FALSE, 0, const_cast<char*>(environment),
+                           workingDir ? workingDir : kAppDir, &si, &pi)) {
             CloseHandle(pi.hThread);
             started.m_process = pi.hProcess;
             started.m_id = pi.dwProcessId;
@@ -150,6 +151,25 @@ void StopAllCopies()
             Sleep(100);
         }
     }
+}
+
+std::string EnvironmentWith(const std::string& name, const std::string& value)
+{
+    std::string block;
+    const std::string prefix = name + "=";
+    if (char* strings = GetEnvironmentStringsA()) {
+        for (const char* entry = strings; *entry; entry += lstrlenA(entry) + 1) {
+            if (CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, entry, static_cast<int>(prefix.size()),
+                               prefix.c_str(), static_cast<int>(prefix.size())) == CSTR_EQUAL) {
+                continue;
+            }
+            block.append(entry).push_back('\0');
+        }
+        FreeEnvironmentStringsA(strings);
+    }
+    block.append(prefix + value).push_back('\0');
+    block.push_back('\0');
+    return block;
 }
 
 bool WriteFileBytes(const std::string& path, const void* data, size_t size)

@@ -19,8 +19,11 @@ extern const char kMainClass[];     // "Tavrin"
 class TavrinProcess {
 public:
     // Starts the program with exactly this text after its quoted name
-    // (include the separating blank yourself: " -q").
-    static TavrinProcess Start(const std::string& afterName = "");
+    // (include the separating blank yourself: " -q"), in workingDir (null:
+    // the program's folder) and with environment (a CreateProcess block;
+    // null: the driver's own).
+    static TavrinProcess Start(const std::string& afterName = "", const char* workingDir = nullptr,
+                               const char* environment = nullptr);
 
     TavrinProcess() = default;
     TavrinProcess(TavrinProcess&& other) noexcept;
@@ -52,6 +55,10 @@ std::vector<HWND> WindowsOfProcess(DWORD pid);
 std::vector<HWND> OwnedWindows(HWND owner);
 // Ends every copy of the program that is still around (between tests).
 void StopAllCopies();
+
+// The driver's own environment with one variable set to value, as a block
+// for TavrinProcess::Start.
+std::string EnvironmentWith(const std::string& name, const std::string& value);
 
 // The simulated notebook as every camera test starts: no copy running, a
 // supported table, the bridge library beside the program, the camera on,

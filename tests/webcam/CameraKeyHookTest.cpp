@@ -40,8 +40,9 @@ KBDLLHOOKSTRUCT Event(DWORD vkCode, DWORD scanCode, DWORD flags)
 }
 
 // The application object as start-up leaves it while the main window runs:
-// the one CTavrinApp, its main-window pointer on a window of this thread,
-// the busy flag clear.
+// the one CTavrinApp, the main window (a window of this thread) published
+// for the hook, the busy flag clear. The hook's own thread plays no part
+// here: these tests call the procedure directly.
 class CameraKeyHookTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -50,12 +51,14 @@ protected:
         ASSERT_TRUE(m_mainWnd.CreateEx(0, AfxRegisterWndClass(0), "main", WS_POPUP, 0, 0, 0, 0,
                                        HWND_MESSAGE, nullptr));
         m_app.m_pMainWnd = &m_mainWnd;
+        m_app.m_hMainWindow = m_mainWnd.m_hWnd;
         m_app.m_bHookBusy = FALSE;
         TakeCameraKeyPosts(m_mainWnd.m_hWnd);
         TakeCameraKeyPosts(nullptr);
     }
     void TearDown() override
     {
+        m_app.m_hMainWindow = nullptr;
         m_app.m_pMainWnd = nullptr;
         m_mainWnd.DestroyWindow();
     }
@@ -122,7 +125,8 @@ TEST_F(CameraKeyHookTest, PostsNothingWhileBusyAndLeavesTheFlagSet)
 
 TEST_F(CameraKeyHookTest, WithoutAMainWindowPostsToTheThreadItself)
 {
-    m_app.m_pMainWnd = nullptr;
+    // Before the main window has published itself, and after it is gone.
+    m_app.m_hMainWindow = nullptr;
     Hook(WM_KEYDOWN, Event(0xFF, 3, LLKHF_EXTENDED));
     EXPECT_TRUE(TakeCameraKeyPosts(m_mainWnd.m_hWnd).empty());
     const auto posted = TakeCameraKeyPosts(nullptr);

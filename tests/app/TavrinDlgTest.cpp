@@ -1,0 +1,162 @@
+// The main window when the shell's notification area is recreated: the
+// shell broadcasts "TaskbarCreated" to every top-level window, and the icon
+// must come back with the state of that moment.
+#include "app/TavrinDlg.h"
+
+#include "BridgeSim.h"
+#include "app/Messages.h"
+#include "app/Resource.h"
+#include "app/TavrinApp.h"
+#include "tests/tray/FakeTrayPlatform.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+HICON ResourceIcon(UINT id)
+{
+    return LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id));
+}
+
+// A recreated shell, which knows no icon, taking the program's requests: an
+// add for an icon it shows already or a modify for one it does not know
+// fails (a delete may fail: its answer does not matter). Returns whether
+// every other request succeeded; counts the icons shown at the end.
+bool ReplayOnANewShell(const std::vector<TrayRequest>& requests, int* shownAfter)
+{
+    bool shown = false;
+    bool valid = true;
+    for (const TrayRequest& r : requests) {
+        switch (r.message) {
+        case NIM_ADD: valid &= !shown; shown = true; break;
+        case NIM_MODIFY: valid &= shown; break;
+        case NIM_DELETE: shown = false; break;   // the new shell's answer does not matter
+        default: valid = false;
+        }
+    }
+    *shownAfter = shown ? 1 : 0;
+    return valid;
+}
+
+// The real main window object on a hidden top-level window of this thread
+// (the dialog template plays no part here), made the application's main
+// window, with the real tray icon set (the shell replaced by a recorder),
+// the real refresh and the bridge stand-in.
+class TaskbarCreatedTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(m_taskbarCreated, 0u);
+        ASSERT_TRUE(m_sim.InstallLibrary());
+        m_sim.SetState("on");
+        ASSERT_TRUE(m_dialog.CreateEx(0, AfxRegisterWndClass(0), "Tavrin", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr));
+        m_app.m_pMainWnd = &m_dialog;
+
+        // The first refresh, as after start-up.
+        PostMessageA(m_dialog.m_hWnd, WM_WEBCAM_REFRESH, 0, 0);
+        RunPosted();
+        ASSERT_EQ(m_shell.requests.size(), 1u);
+        ASSERT_EQ(m_shell.requests[0].message, static_cast<DWORD>(NIM_ADD));
+        m_added = m_shell.requests[0];
+        m_shell.requests.clear();
+    }
+    void TearDown() override
+    {
+        m_dialog.DestroyWindow();
+        m_app.m_pMainWnd = nullptr;
+    }
+
+    // Delivers the message as a broadcast does, to every top-level window
+    // of this thread: the main window, the icon's callback window and any
+    // other.
+    void Broadcast(UINT message)
+    {
+        EnumThreadWindows(
+            GetCurrentThreadId(),
+            [](HWND w, LPARAM lp) -> BOOL {
+                PostMessageA(w, static_cast<UINT>(lp), 0, 0);
+                return TRUE;
+            },
+            static_cast<LPARAM>(message));
+    }
+    // Runs everything posted so far and whatever that posts in turn.
+    void RunPosted()
+    {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    }
+    static int TopLevelWindows()
+    {
+        int n = 0;
+        EnumThreadWindows(
+            GetCurrentThreadId(),
+            [](HWND, LPARAM lp) -> BOOL {
+                ++*reinterpret_cast<int*>(lp);
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&n));
+        return n;
+    }
+
+    const UINT m_taskbarCreated = RegisterWindowMessageA("TaskbarCreated");
+    CTavrinApp m_app;
+    BridgeSim m_sim;
+    FakeTrayPlatform m_shell;   // before the dialog: its icon set uses it from construction on
+    CTavrinDlg m_dialog;
+    TrayRequest m_added;
+};
+
+TEST_F(TaskbarCreatedTest, DropsTheIconAndAddsItAnewWithTheCurrentState)
+{
+    // More than one window hears the broadcast; only one may act on it.
+    ASSERT_GE(TopLevelWindows(), 2);
+    m_sim.SetState("off");
+    Broadcast(m_taskbarCreated);
+    RunPosted();
+
+    TrayRequest removed = m_added;
+    removed.message = NIM_DELETE;
+    removed.uFlags = 0;
+    TrayRequest added = m_added;
+    added.hIcon = ResourceIcon(IDI_WEBCAM_OFF);
+    added.tip = "WEBCAM OFF";
+    // Nothing else of the tray changes: same window, id, flags and message.
+    EXPECT_EQ(m_shell.requests, (std::vector<TrayRequest>{removed, added}));
+    EXPECT_EQ(m_dialog.m_hTrayIcon.Get(), ResourceIcon(IDI_WEBCAM_OFF));
+}
+
+TEST_F(TaskbarCreatedTest, BroadcastsInARowLeaveOneIconAndLaterRefreshesModifyIt)
+{
+    for (int i = 0; i < 3; ++i) Broadcast(m_taskbarCreated);
+    RunPosted();
+    PostMessageA(m_dialog.m_hWnd, WM_WEBCAM_REFRESH, 0, 0);
+    RunPosted();
+
+    int shown = 0;
+    EXPECT_TRUE(ReplayOnANewShell(m_shell.requests, &shown)) << ::testing::PrintToString(m_shell.requests);
+    EXPECT_EQ(shown, 1);
+    ASSERT_FALSE(m_shell.requests.empty());
+    EXPECT_EQ(m_shell.requests.front().message, static_cast<DWORD>(NIM_DELETE));
+    EXPECT_EQ(m_shell.requests.back().message, static_cast<DWORD>(NIM_MODIFY));
+}
+
+TEST_F(TaskbarCreatedTest, WithTheStateUnreadableTheIconStaysAwayUntilARefreshCanReadIt)
+{
+    ASSERT_TRUE(m_sim.RemoveLibrary());
+    Broadcast(m_taskbarCreated);
+    RunPosted();
+    ASSERT_EQ(m_shell.requests.size(), 1u);
+    EXPECT_EQ(m_shell.requests[0].message, static_cast<DWORD>(NIM_DELETE));
+    EXPECT_FALSE(m_dialog.m_trayIcon.HasIcon());
+    EXPECT_TRUE(m_dialog.m_hTrayIcon.IsEmpty());
+
+    ASSERT_TRUE(m_sim.InstallLibrary());
+    m_shell.requests.clear();
+    PostMessageA(m_dialog.m_hWnd, WM_WEBCAM_REFRESH, 0, 0);
+    RunPosted();
+    EXPECT_EQ(m_shell.requests, (std::vector<TrayRequest>{m_added}));
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+// The keyboard hook on a thread of its own: installed there before start-up
+// goes on, called there while the main thread takes no messages at all, its
+// posts reaching the main window, and gone when the thread is stopped.
+#include "webcam/KeyboardHookThread.h"
+
+#include "app/Messages.h"
+#include "app/TavrinApp.h"
+#include "webcam/CameraKeyHook.h"
+#include "winlib/Wnd.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<int> g_calls{0};
+std::atomic<DWORD> g_callingThread{0};
+
+// Stands in for the platform's event: the real hook procedure gets the
+// camera key going down for every key-down injected here (injected events
+// themselves never count as the camera key) and its going up otherwise.
+LRESULT CALLBACK CameraKeyForInjectedKeys(int nCode, WPARAM wParam, LPARAM lParam)
+{
+    KBDLLHOOKSTRUCT camera{};
+    camera.scanCode = 3;
+    camera.flags = wParam == WM_KEYDOWN ? LLKHF_EXTENDED : LLKHF_EXTENDED | LLKHF_UP;
+    const auto* event = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
+    if (nCode == HC_ACTION && event->vkCode == VK_F14) {
+        g_callingThread = GetCurrentThreadId();
+        ++g_calls;
+        return CameraKeyHook(nCode, wParam, reinterpret_cast<LPARAM>(&camera));
+    }
+    return CallNextHookEx(nullptr, nCode, wParam, lParam);
+}
+
+// A hook of the test's own thread, installed last and so called first; once
+// its call of the next hook has returned, every other hook has had the event.
+std::atomic<bool> g_witnessDone{false};
+LRESULT CALLBACK Witness(int nCode, WPARAM wParam, LPARAM lParam)
+{
+    const LRESULT result = CallNextHookEx(nullptr, nCode, wParam, lParam);
+    const auto* event = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
+    if (nCode == HC_ACTION && event->vkCode == VK_F14) g_witnessDone = true;
+    return result;
+}
+
+void InjectF14(DWORD flags)
+{
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = VK_F14;
+    input.ki.dwFlags = flags;
+    SendInput(1, &input, sizeof input);
+}
+
+// Types F14 from a thread of its own, as another program would, while the
+// calling thread takes no message at all: a hook of the calling thread
+// could not be called until the platform gives up on it.
+void TypeF14FromAnotherThread()
+{
+    HANDLE typist = CreateThread(
+        nullptr, 0,
+        [](LPVOID) -> DWORD {
+            InjectF14(0);
+            InjectF14(KEYEVENTF_KEYUP);
+            return 0;
+        },
+        nullptr, 0, nullptr);
+    ASSERT_NE(typist, nullptr);
+    EXPECT_EQ(WaitForSingleObject(typist, 10000), WAIT_OBJECT_0);
+    CloseHandle(typist);
+}
+
+int TakeCameraKeyPosts(HWND window)
+{
+    int n = 0;
+    MSG msg;
+    while (PeekMessageA(&msg, window, WM_CAMERA_KEY, WM_CAMERA_KEY, PM_REMOVE)) ++n;
+    return n;
+}
+
+bool ThreadEnded(DWORD id)
+{
+    HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, id);
+    if (!thread) return true;   // no such thread any more
+    const bool ended = WaitForSingleObject(thread, 0) == WAIT_OBJECT_0;
+    CloseHandle(thread);
+    return ended;
+}
+
+TEST(KeyboardHookThreadTest, HookRunsOnItsOwnThreadPostsToTheMainWindowAndGoesAtStop)
+{
+    CTavrinApp app;
+    CWnd mainWnd;
+    ASSERT_TRUE(mainWnd.CreateEx(0, AfxRegisterWndClass(0), "main", WS_POPUP, 0, 0, 0, 0, HWND_MESSAGE, nullptr));
+    app.m_hMainWindow = mainWnd.m_hWnd;
+    TakeCameraKeyPosts(mainWnd.m_hWnd);
+    g_calls = 0;
+
+    CKeyboardHookThread thread;
+    const HHOOK hook = thread.Start(&CameraKeyForInjectedKeys, GetModuleHandleA(nullptr));
+    ASSERT_NE(hook, nullptr);
+    const DWORD hookThread = thread.ThreadId();
+    EXPECT_NE(hookThread, GetCurrentThreadId());
+
+    TypeF14FromAnotherThread();
+    const DWORD start = GetTickCount();
+    while (g_calls < 2 && GetTickCount() - start < 5000) Sleep(5);
+    EXPECT_EQ(g_calls, 2);
+    EXPECT_EQ(g_callingThread, hookThread);
+    EXPECT_EQ(TakeCameraKeyPosts(mainWnd.m_hWnd), 1);
+    EXPECT_FALSE(app.m_bHookBusy);
+
+    const DWORD stopStart = GetTickCount();
+    EXPECT_TRUE(thread.Stop());
+    EXPECT_LT(GetTickCount() - stopStart, 1000u);
+    EXPECT_TRUE(ThreadEnded(hookThread));
+    EXPECT_EQ(thread.ThreadId(), 0u);
+    // Removed by its thread: nothing left to remove.
+    EXPECT_FALSE(UnhookWindowsHookEx(hook));
+
+    // And no longer called: the witness sees the next key only after every
+    // hook still installed has.
+    HHOOK witness = SetWindowsHookExA(WH_KEYBOARD_LL, &Witness, GetModuleHandleA(nullptr), 0);
+    ASSERT_NE(witness, nullptr);
+    g_witnessDone = false;
+    InjectF14(0);
+    InjectF14(KEYEVENTF_KEYUP);
+    for (DWORD t = GetTickCount(); !g_witnessDone && GetTickCount() - t < 5000;) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, WM_CAMERA_KEY - 1, PM_REMOVE)) DispatchMessageA(&msg);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    UnhookWindowsHookEx(witness);
+    EXPECT_TRUE(g_witnessDone);
+    EXPECT_EQ(g_calls, 2);
+    EXPECT_EQ(TakeCameraKeyPosts(mainWnd.m_hWnd), 0);
+
+    app.m_hMainWindow = nullptr;
+    mainWnd.DestroyWindow();
+}
+
+TEST(KeyboardHookThreadTest, AHookThatCannotBeInstalledLeavesNoThread)
+{
+    CKeyboardHookThread thread;
+    EXPECT_EQ(thread.Start(nullptr, GetModuleHandleA(nullptr)), nullptr);
+    const DWORD id = thread.ThreadId();
+    EXPECT_TRUE(thread.Stop());
+    EXPECT_TRUE(id == 0 || ThreadEnded(id));
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+#pragma once
+#include "winlib/KernelHandle.h"
+
+#include <windows.h>
+
+#include <utility>
+
+// A thread that does nothing but own one low-level keyboard hook and run the
+// message loop from which the platform calls it. Every key of the desktop
+// waits for the hook, so it must not wait for the main thread, which may be
+// held up for seconds inside a firmware call.
+class CKeyboardHookThread {
+public:
+    CKeyboardHookThread() = default;
+    ~CKeyboardHookThread() { Stop(); }
+    CKeyboardHookThread(const CKeyboardHookThread&) = delete;
+    CKeyboardHookThread& operator=(const CKeyboardHookThread&) = delete;
+    CKeyboardHookThread(CKeyboardHookThread&& other) noexcept
+        : m_thread(std::move(other.m_thread)), m_threadId(std::exchange(other.m_threadId, 0))
+    {
+    }
+    CKeyboardHookThread& operator=(CKeyboardHookThread&& other) noexcept
+    {
+        if (this != &other) {
+            Stop();
+            m_thread = std::move(other.m_thread);
+            m_threadId = std::exchange(other.m_threadId, 0);
+        }
+        return *this;
+    }
+
+    // Starts the thread and returns once it has installed hook as a
+    // WH_KEYBOARD_LL hook of module: the hook's handle, or null when none
+    // could be installed (the thread has then ended).
+    HHOOK Start(HOOKPROC hook, HINSTANCE module);
+    // Ends the thread's loop, after which the thread removes the hook, and
+    // waits for the thread for a bounded time. True when it has ended.
+    bool Stop();
+
+    DWORD ThreadId() const { return m_threadId; }
+
+private:
+    CKernelHandle m_thread;
+    DWORD m_threadId = 0;
+};
