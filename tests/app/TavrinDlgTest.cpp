@@ -75,7 +75,7 @@ protected:
     {
         EnumThreadWindows(
             GetCurrentThreadId(),
-            [](HWND w, LPARAM lp) -> BOOL {
+            [](HWND w, LPARAM lp) CALLBACK -> BOOL {
                 PostMessageA(w, static_cast<UINT>(lp), 0, 0);
                 return TRUE;
             },
@@ -92,7 +92,7 @@ protected:
         int n = 0;
         EnumThreadWindows(
             GetCurrentThreadId(),
-            [](HWND, LPARAM lp) -> BOOL {
+            [](HWND, LPARAM lp) CALLBACK -> BOOL {
                 ++*reinterpret_cast<int*>(lp);
                 return TRUE;
             },

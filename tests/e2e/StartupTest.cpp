@@ -170,7 +170,7 @@ TEST_F(StartupTest, TwoStartsAtTheSameMomentLeaveOneRunningCopy)
     rig::PrepareNotebook();
     auto mainWindows = [] {
         int n = 0;
-        EnumWindows([](HWND w, LPARAM count) -> BOOL {
+        EnumWindows([](HWND w, LPARAM count) CALLBACK -> BOOL {
             char cls[64] = {};
             GetClassNameA(w, cls, sizeof cls);
             if (lstrcmpA(cls, rig::kMainClass) == 0) ++*reinterpret_cast<int*>(count);

@@ -61,7 +61,7 @@ void TypeF14FromAnotherThread()
 {
     HANDLE typist = CreateThread(
         nullptr, 0,
-        [](LPVOID) -> DWORD {
+        [](LPVOID) WINAPI -> DWORD {
             InjectF14(0);
             InjectF14(KEYEVENTF_KEYUP);
             return 0;
