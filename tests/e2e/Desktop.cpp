@@ -58,6 +58,61 @@ private:
     char* m_base;
 };
 
+// A tooltip's record of one tool in the word size of the process that owns
+// the tooltip: the driver may be 32-bit while the taskbar is 64-bit.
+template <class Word>
+struct ToolRecord {
+    UINT cbSize;
+    UINT uFlags;
+    Word hwnd;
+    Word uId;
+    RECT rect;
+    Word hinst;
+    Word lpszText;
+    Word lParam;
+    Word lpReserved;
+};
+
+bool TaskbarIs64Bit(HANDLE taskbar)
+{
+    if (sizeof(void*) == 8) return true;
+    BOOL selfEmulated = FALSE, taskbarEmulated = FALSE;
+    IsWow64Process(GetCurrentProcess(), &selfEmulated);
+    IsWow64Process(taskbar, &taskbarEmulated);
+    return selfEmulated && !taskbarEmulated;
+}
+
+// Tool `index` of a tooltip in the taskbar's process: false when it has no
+// cell on screen (not shown).
+template <class Word>
+bool ReadTool(HWND tip, int index, const RemoteBuffer& remote, TrayIconView* view, HWND* owner)
+{
+    constexpr size_t kTextOffset = 1024;
+    constexpr size_t kTextChars = 512;
+    const Word text = static_cast<Word>(reinterpret_cast<ULONG_PTR>(remote.At(kTextOffset)));
+    ToolRecord<Word> info{};
+    info.cbSize = sizeof info;
+    info.lpszText = text;
+    remote.Write(0, &info, sizeof info);
+    if (!SendMessageW(tip, TTM_ENUMTOOLSW, index, reinterpret_cast<LPARAM>(remote.At(0)))) return false;
+    remote.Read(0, &info, sizeof info);
+    if (IsRectEmpty(&info.rect)) return false;
+
+    info.lpszText = text;
+    remote.Write(0, &info, sizeof info);
+    SendMessageW(tip, TTM_GETTEXTW, kTextChars, reinterpret_cast<LPARAM>(remote.At(0)));
+    wchar_t wideText[kTextChars + 1] = {};
+    remote.Read(kTextOffset, wideText, kTextChars * sizeof(wchar_t));
+
+    char narrow[kTextChars * 2] = {};
+    WideCharToMultiByte(CP_ACP, 0, wideText, -1, narrow, sizeof narrow, nullptr, nullptr);
+    view->tooltip = narrow;
+    view->cell = info.rect;
+    // Window handles carry 32 significant bits in either word size.
+    *owner = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(info.hwnd));
+    return true;
+}
+
 }  // namespace
 
 std::vector<TrayIconView> ShownTrayIcons()
@@ -71,32 +126,17 @@ std::vector<TrayIconView> ShownTrayIcons()
                                  FALSE, pid);
     if (!process) return icons;
     {
-        constexpr size_t kTextOffset = 1024;
-        constexpr size_t kTextChars = 512;
         RemoteBuffer remote(process, 4096);
+        const bool wide = TaskbarIs64Bit(process);
         for (HWND tip : remote.Ok() ? TooltipsOf(pid) : std::vector<HWND>{}) {
             int count = static_cast<int>(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0));
             for (int i = 0; i < count; ++i) {
-                TTTOOLINFOW info{};
-                info.cbSize = sizeof info;
-                info.lpszText = reinterpret_cast<LPWSTR>(remote.At(kTextOffset));
-                remote.Write(0, &info, sizeof info);
-                if (!SendMessageW(tip, TTM_ENUMTOOLSW, i, reinterpret_cast<LPARAM>(remote.At(0)))) continue;
-                remote.Read(0, &info, sizeof info);
-                if (IsRectEmpty(&info.rect)) continue;
-
-                info.lpszText = reinterpret_cast<LPWSTR>(remote.At(kTextOffset));
-                remote.Write(0, &info, sizeof info);
-                SendMessageW(tip, TTM_GETTEXTW, kTextChars, reinterpret_cast<LPARAM>(remote.At(0)));
-                wchar_t text[kTextChars + 1] = {};
-                remote.Read(kTextOffset, text, kTextChars * sizeof(wchar_t));
-
                 TrayIconView view;
-                char narrow[kTextChars * 2] = {};
-                WideCharToMultiByte(CP_ACP, 0, text, -1, narrow, sizeof narrow, nullptr, nullptr);
-                view.tooltip = narrow;
-                view.cell = info.rect;
-                MapWindowPoints(info.hwnd, nullptr, reinterpret_cast<POINT*>(&view.cell), 2);
+                HWND owner = nullptr;
+                bool shown = wide ? ReadTool<std::uint64_t>(tip, i, remote, &view, &owner)
+                                  : ReadTool<std::uint32_t>(tip, i, remote, &view, &owner);
+                if (!shown) continue;
+                MapWindowPoints(owner, nullptr, reinterpret_cast<POINT*>(&view.cell), 2);
                 icons.push_back(view);
             }
         }

@@ -2,8 +2,6 @@
 
 #include "tests/e2e/TavrinRig.h"
 
-#include <tlhelp32.h>
-
 #include <cstring>
 #include <sstream>
 
@@ -13,72 +11,37 @@ namespace {
 
 const char kProbePath[] = "C:\\tavrin-sim\\rig_probe.dll";
 const char kSpyLog[] = "C:\\tavrin-sim\\spy.log";
-
-// Base address of a module in another process.
-BYTE* RemoteModuleBase(DWORD pid, const char* name)
-{
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pid);
-    if (snapshot == INVALID_HANDLE_VALUE) return nullptr;
-    MODULEENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    BYTE* base = nullptr;
-    for (BOOL more = Module32First(snapshot, &entry); more; more = Module32Next(snapshot, &entry)) {
-        if (lstrcmpiA(entry.szModule, name) == 0) {
-            base = entry.modBaseAddr;
-            break;
-        }
-    }
-    CloseHandle(snapshot);
-    return base;
-}
-
-// The address in another process of a function exported by a module that
-// this process has loaded as well.
-LPTHREAD_START_ROUTINE RemoteFunction(DWORD pid, const char* module, HMODULE local, const char* function)
-{
-    BYTE* remoteBase = RemoteModuleBase(pid, module);
-    FARPROC here = GetProcAddress(local, function);
-    if (!remoteBase || !here) return nullptr;
-    BYTE* address = remoteBase + (reinterpret_cast<BYTE*>(here) - reinterpret_cast<BYTE*>(local));
-    LPTHREAD_START_ROUTINE routine;
-    std::memcpy(&routine, &address, sizeof routine);
-    return routine;
-}
-
-bool RunRemote(HANDLE process, LPTHREAD_START_ROUTINE routine, LPVOID parameter, DWORD* result)
-{
-    HANDLE thread = CreateRemoteThread(process, nullptr, 0, routine, parameter, 0, nullptr);
-    if (!thread) return false;
-    bool done = WaitForSingleObject(thread, 10000) == WAIT_OBJECT_0;
-    if (done && result) GetExitCodeThread(thread, result);
-    CloseHandle(thread);
-    return done;
-}
+const char kWorkAreaIn[] = "C:\\tavrin-sim\\workarea.bin";
+const char kWorkAreaDone[] = "C:\\tavrin-sim\\workarea.done";
 
 }  // namespace
 
 bool SetWorkAreaIn(DWORD pid, const RECT& workArea)
 {
-    HANDLE process = OpenProcess(PROCESS_ALL_ACCESS, FALSE, pid);
-    if (!process) return false;
-    bool ok = false;
-    void* remote = VirtualAllocEx(process, nullptr, 4096, MEM_COMMIT, PAGE_READWRITE);
-    HMODULE probe = LoadLibraryA(kProbePath);
-    if (remote && probe) {
-        SIZE_T written = 0;
-        WriteProcessMemory(process, remote, kProbePath, sizeof kProbePath, &written);
-        char* rectAt = static_cast<char*>(remote) + 1024;
-        WriteProcessMemory(process, rectAt, &workArea, sizeof workArea, &written);
-        auto loadLibrary = RemoteFunction(pid, "kernel32.dll", GetModuleHandleA("kernel32.dll"), "LoadLibraryA");
-        DWORD result = 0;
-        if (loadLibrary && RunRemote(process, loadLibrary, remote, nullptr)) {
-            auto setWorkArea = RemoteFunction(pid, "rig_probe.dll", probe, "RigSetWorkArea");
-            ok = setWorkArea && RunRemote(process, setWorkArea, rectAt, &result) && result == 1;
-        }
+    HWND main = nullptr;
+    for (HWND w : WindowsOfProcess(pid)) {
+        char name[16] = {};
+        GetClassNameA(w, name, sizeof name);
+        if (lstrcmpiA(name, kMainClass) == 0) main = w;
     }
-    if (remote) VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    if (!main) return false;
+    DeleteFileA(kWorkAreaDone);
+    if (!WriteFileBytes(kWorkAreaIn, &workArea, sizeof workArea)) return false;
+
+    // The probe's message hook does the work on the program's own thread,
+    // when the marker message comes up there.
+    HMODULE probe = LoadLibraryA(kProbePath);
+    FARPROC found = probe ? GetProcAddress(probe, "RigGetMsgProc") : nullptr;
+    HOOKPROC proc;
+    std::memcpy(&proc, &found, sizeof proc);
+    HHOOK hook = proc ? SetWindowsHookExA(WH_GETMESSAGE, proc, probe, GetWindowThreadProcessId(main, nullptr)) : nullptr;
+    bool ok = false;
+    if (hook && PostMessageA(main, RegisterWindowMessageA("TavrinRigSetWorkArea"), 0, 0)) {
+        ok = WaitFor(10000, [] { return GetFileAttributesA(kWorkAreaDone) != INVALID_FILE_ATTRIBUTES; }) &&
+             ReadFileText(kWorkAreaDone) == "1";
+    }
+    if (hook) UnhookWindowsHookEx(hook);
     if (probe) FreeLibrary(probe);
-    CloseHandle(process);
     return ok;
 }
 
