@@ -7,10 +7,14 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 out=${TAVRIN_BUILD:-$top/build}
-bash tools/setup.sh
-bash tools/build.sh
+if [[ ${TAVRIN_I386_INSIDE:-} != 1 ]]; then
+  bash tools/setup.sh
+  bash tools/build.sh
+  # The shipped program is 32-bit: the rest runs where 32-bit Wine runs.
+  exec bash tools/i386.sh bash "$0" "$@"
+fi
 source tools/rig.sh
 rig_init
-rig_make_prefix "$out/x64"
+rig_make_prefix "$out/i686"
 rig_open_desktop
 rig_wine 'C:\tavrin-sim\tavrin_bench.exe'

@@ -4,8 +4,8 @@
 #   build/i686    the shipped 32-bit Tavrin.exe, the simulated notebook, the
 #                 Windows-side and end-to-end tests and the benchmark (run
 #                 under 32-bit Wine)
-#   build/x64     the same program for x86_64, built and import-checked only
-#                 (TAVRIN_X64_TESTS=1 adds its tests, for comparing the two)
+#   build/x64     the same program for x86_64, built and import-checked, and
+#                 the one test program that needs 64-bit Wine
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 out=${TAVRIN_BUILD:-$top/build}
@@ -19,6 +19,11 @@ configure() {  # dir, extra cmake arguments
 
 configure native -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 configure i686 -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i686.cmake"
-x64_tests=OFF; [[ ${TAVRIN_X64_TESTS:-} == 1 ]] && x64_tests=ON
-configure x64 -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-x86_64.cmake" -DTAVRIN_TESTS=$x64_tests
+# Of the x86_64 build only the program and the WMI reader's test program,
+# which 32-bit Wine under emulation cannot run (tools/test_wine.sh says why);
+# TAVRIN_X64_TESTS=1 builds every test program, to compare the two builds.
+x64_targets=(--target Tavrin platform_smbios_reader_test)
+[[ ${TAVRIN_X64_TESTS:-} == 1 ]] && x64_targets=()
+cmake -S "$top" -B "$out/x64" -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-x86_64.cmake" -DTAVRIN_TESTS=ON >/dev/null
+cmake --build "$out/x64" -j"$jobs" "${x64_targets[@]}"
 echo "build: native, i686 and x64 built in $out"

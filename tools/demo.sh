@@ -11,14 +11,18 @@ cd "$top"
 out=${TAVRIN_BUILD:-$top/build}
 shots=${1:-$out/demo}
 
-bash tools/setup.sh
-bash tools/build.sh
+if [[ ${TAVRIN_I386_INSIDE:-} != 1 ]]; then
+  bash tools/setup.sh
+  bash tools/build.sh
+  # The shipped program is 32-bit: the rest runs where 32-bit Wine runs.
+  exec bash tools/i386.sh bash "$0" "$@"
+fi
 mkdir -p "$shots"
 shots=$(readlink -f "$shots")
 
 source tools/rig.sh
 rig_init
-rig_make_prefix "$out/x64"
+rig_make_prefix "$out/i686"
 rig_open_desktop "${DISPLAY:-}"
 RIG_SMBIOS_WRITER=$out/native/sim/smbios/smbios_writer
 rig_smbios --manufacturer "MORVANE TEKNIKA" --product QB4R
@@ -67,9 +71,9 @@ if [[ -z ${DISPLAY:-} ]]; then
   echo "demo: done; pictures in $shots"
 else
   echo "demo: Tavrin runs on $DISPLAY. Press the camera key again with:"
-  echo "  WINEPREFIX=$RIG_PREFIX $RIG_WINE 'C:\\tavrin-sim\\camera_key.exe' toggle"
+  echo "  bash $top/tools/i386.sh env WINEPREFIX=$RIG_PREFIX $RIG_WINE 'C:\\tavrin-sim\\camera_key.exe' toggle"
   echo "and end Tavrin with:"
-  echo "  WINEPREFIX=$RIG_PREFIX $RIG_WINE 'C:\\tavrin-app\\Tavrin.exe' -q"
+  echo "  bash $top/tools/i386.sh env WINEPREFIX=$RIG_PREFIX $RIG_WINE 'C:\\tavrin-app\\Tavrin.exe' -q"
   RIG_KEEP=1
   wait "$app" || true
 fi

@@ -31,11 +31,22 @@ if rig_make_prefix "$build" && rig_open_desktop; then
   for exe in "$build"/wintests/*.exe; do
     [[ -e $exe ]] || continue
     name=$(basename "$exe" .exe)
+    [[ $name == platform_smbios_reader_test ]] && continue
     (cd "$(dirname "$exe")" && RIG_TIMEOUT=600 rig_wine "$exe" --gtest_color=no) >"$logs/$name.log" 2>&1
     rc=$?
     grep -E "^\[  (FAILED|PASSED)|Failure|error" "$logs/$name.log" | head -40
     count_gtest "$name" "$logs/$name.log" $rc
   done
+
+  # Every case of the WMI reader's test makes and ends a COM apartment on a
+  # thread of its own; 32-bit Wine under qemu's emulation crashes there in
+  # Wine's own code (5 runs of 6), so this one runs from the x86_64 build of
+  # the same sources. The 32-bit reader is exercised by every start below.
+  exe=$out/x64/wintests/platform_smbios_reader_test.exe
+  (cd "$(dirname "$exe")" && RIG_TIMEOUT=600 rig_wine "$exe" --gtest_color=no) >"$logs/platform_smbios_reader_test-x64.log" 2>&1
+  rc=$?
+  grep -E "^\[  (FAILED|PASSED)|Failure|error" "$logs/platform_smbios_reader_test-x64.log" | head -40
+  count_gtest platform_smbios_reader_test-x64 "$logs/platform_smbios_reader_test-x64.log" $rc
 
   mkdir -p "$RIG_PREFIX/drive_c/tavrin-artefacts"
   RIG_TIMEOUT=1800 rig_wine 'C:\tavrin-sim\tavrin_e2e.exe' --gtest_color=no >"$logs/e2e.log" 2>&1
