@@ -25,6 +25,27 @@ count_gtest() {  # name, log, exit status
   echo "$1 $p $f" >>"$counts"
 }
 
+# Runs one gtest program from its own folder and counts it. qemu's emulation
+# of 32-bit Wine now and then kills a process outright (a fault that Wine's
+# own handler never sees: "qemu: uncaught target signal"); such a run, and
+# only such a run, is said out loud and made once more. A failure that comes
+# back in the second run stands.
+run_gtest() {  # name, timeout, program, arguments...
+  local name=$1 limit=$2 exe=$3 log=$logs/$1.log rc
+  shift 3
+  (cd "$(dirname "$exe")" && RIG_TIMEOUT=$limit rig_wine "$exe" --gtest_color=no "$@") >"$log" 2>&1
+  rc=$?
+  if grep -q '^qemu: uncaught target signal' "$log" && ! grep -q '^\[  PASSED  \]' "$log"; then
+    echo "$name: the emulator killed a process during $(sed -n 's/^\[ RUN      \] //p' "$log" | tail -1); once more (first run in $log.emulator-crash)"
+    mv "$log" "$log.emulator-crash"
+    echo "emulator-crash-rerun:$name 0 0" >>"$counts"
+    (cd "$(dirname "$exe")" && RIG_TIMEOUT=$limit rig_wine "$exe" --gtest_color=no "$@") >"$log" 2>&1
+    rc=$?
+  fi
+  grep -E "^\[ *(RUN|OK|FAILED|PASSED) *\]|Failure|Expected|Which is|Value of|actual|^qemu" "$log" | grep -v '^\[ *\(RUN\|OK\) *\]' | head -200
+  count_gtest "$name" "$log" $rc
+}
+
 source tools/rig.sh
 rig_init
 if rig_make_prefix "$build" && rig_open_desktop; then
@@ -32,27 +53,17 @@ if rig_make_prefix "$build" && rig_open_desktop; then
     [[ -e $exe ]] || continue
     name=$(basename "$exe" .exe)
     [[ $name == platform_smbios_reader_test ]] && continue
-    (cd "$(dirname "$exe")" && RIG_TIMEOUT=600 rig_wine "$exe" --gtest_color=no) >"$logs/$name.log" 2>&1
-    rc=$?
-    grep -E "^\[  (FAILED|PASSED)|Failure|error" "$logs/$name.log" | head -40
-    count_gtest "$name" "$logs/$name.log" $rc
+    run_gtest "$name" 600 "$exe"
   done
 
   # Every case of the WMI reader's test makes and ends a COM apartment on a
   # thread of its own; 32-bit Wine under qemu's emulation crashes there in
   # Wine's own code (5 runs of 6), so this one runs from the x86_64 build of
   # the same sources. The 32-bit reader is exercised by every start below.
-  exe=$out/x64/wintests/platform_smbios_reader_test.exe
-  (cd "$(dirname "$exe")" && RIG_TIMEOUT=600 rig_wine "$exe" --gtest_color=no) >"$logs/platform_smbios_reader_test-x64.log" 2>&1
-  rc=$?
-  grep -E "^\[  (FAILED|PASSED)|Failure|error" "$logs/platform_smbios_reader_test-x64.log" | head -40
-  count_gtest platform_smbios_reader_test-x64 "$logs/platform_smbios_reader_test-x64.log" $rc
+  run_gtest platform_smbios_reader_test-x64 600 "$out/x64/wintests/platform_smbios_reader_test.exe"
 
   mkdir -p "$RIG_PREFIX/drive_c/tavrin-artefacts"
-  RIG_TIMEOUT=1800 rig_wine 'C:\tavrin-sim\tavrin_e2e.exe' --gtest_color=no >"$logs/e2e.log" 2>&1
-  rc=$?
-  grep -E "^\[ *(RUN|OK|FAILED|PASSED) *\]|Failure|Expected|Which is|Value of|actual" "$logs/e2e.log" | head -400
-  count_gtest e2e "$logs/e2e.log" $rc
+  run_gtest e2e 1800 "$RIG_PREFIX/drive_c/tavrin-sim/tavrin_e2e.exe"
   cp -r "$RIG_PREFIX/drive_c/tavrin-artefacts/." "$artefacts/" 2>/dev/null || true
 else
   echo "wine-rig 0 1" >>"$counts"
