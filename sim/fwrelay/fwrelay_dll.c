@@ -9,7 +9,7 @@
  *   state file  %TAVRIN_SIM_BRIDGE%      else C:\tavrin-sim\camera.txt
  *   log file    %TAVRIN_SIM_BRIDGE_LOG%  else C:\tavrin-sim\bridge.log
  *
- * State file content (first word, surrounding blanks ignored):
+ * State file, first line (its first word, surrounding blanks ignored):
  *   on                 reply word 1
  *   off                reply word 0
  *   untouched          the reply is left as the caller passed it
@@ -17,6 +17,8 @@
  *   word=0xNNNNNNNN    reply bytes 0..3 := NN.. little-endian
  *   fill=0xNN          all 32 reply bytes := NN
  * A missing or unknown state leaves the reply untouched (logged).
+ * An optional second line "delay=MS" (decimal) holds the call for MS
+ * milliseconds before it answers as the first line says: a slow firmware.
  *
  * Accepted arguments: method name "MTNC" followed directly by the request
  * (so name[4] is request byte 0, which must be 2), request byte 1 = 0, both
@@ -75,29 +77,51 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
 
 #ifndef FWRELAY_NO_EXPORT
 
-/* Reads the first word of the state file into mode; empty when unreadable. */
-static void ReadState(char* mode, DWORD size)
+/* Copies the first word at text into word (size bytes at most, with the
+   terminator); returns the position just past it. */
+static const char* FirstWord(const char* text, char* word, DWORD size)
+{
+    DWORD i = 0;
+    while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n') ++text;
+    while (*text && *text != ' ' && *text != '\t' && *text != '\r' && *text != '\n') {
+        if (i + 1 < size) word[i++] = *text;
+        ++text;
+    }
+    word[i] = '\0';
+    return text;
+}
+
+/* Reads the mode (first word of the first line) and the delay (a second
+   line "delay=MS") of the state file; an unreadable file gives an empty
+   mode and no delay. */
+static void ReadState(char* mode, DWORD size, DWORD* delayMs)
 {
     char path[MAX_PATH];
+    char text[256];
+    char second[64];
+    const char* rest;
     HANDLE file;
     DWORD got = 0;
-    DWORD i, start = 0;
 
     mode[0] = '\0';
+    *delayMs = 0;
     PathFromEnv("TAVRIN_SIM_BRIDGE", "C:\\tavrin-sim\\camera.txt", path, sizeof path);
     file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     if (file == INVALID_HANDLE_VALUE) return;
-    if (!ReadFile(file, mode, size - 1, &got, NULL)) got = 0;
+    if (!ReadFile(file, text, sizeof text - 1, &got, NULL)) got = 0;
     CloseHandle(file);
-    mode[got] = '\0';
+    text[got] = '\0';
 
-    while (mode[start] == ' ' || mode[start] == '\t' || mode[start] == '\r' || mode[start] == '\n') ++start;
-    for (i = 0; mode[start + i] && mode[start + i] != ' ' && mode[start + i] != '\t' &&
-                mode[start + i] != '\r' && mode[start + i] != '\n'; ++i) {
-        mode[i] = mode[start + i];
+    rest = FirstWord(text, mode, size);
+    while (*rest && *rest != '\n') ++rest;
+    FirstWord(rest, second, sizeof second);
+    if (strncmp(second, "delay=", 6) == 0) {
+        const char* digit;
+        DWORD ms = 0;
+        for (digit = second + 6; *digit >= '0' && *digit <= '9'; ++digit) ms = ms * 10 + (DWORD)(*digit - '0');
+        if (*digit == '\0' && digit != second + 6) *delayMs = ms;
     }
-    mode[i] = '\0';
 }
 
 /* Parses "0x" followed by hex digits; returns 0 when malformed. */
@@ -154,6 +178,7 @@ int __cdecl RunAcpiCommand(const char* methodName, const unsigned char* request,
 {
     char line[256];
     char mode[64];
+    DWORD delayMs;
     int accepted;
     int replyZero = 1;
     unsigned i;
@@ -177,7 +202,8 @@ int __cdecl RunAcpiCommand(const char* methodName, const unsigned char* request,
         return 0;
     }
 
-    ReadState(mode, sizeof mode);
+    ReadState(mode, sizeof mode, &delayMs);
+    if (delayMs) Sleep(delayMs);
     wsprintfA(line,
               VARIANT " call pid=%lu name=%c%c%c%c next=%02x req=%02x,%02x reqlen=%u replen=%u "
               "reply-zero=%d answer=%s",
