@@ -83,12 +83,6 @@ bool Start(Running& r)
     return r.popup != nullptr;
 }
 
-bool TrayShows(const char* tooltip)
-{
-    auto icons = rig::ShownTrayIcons();
-    return icons.size() == 1 && icons[0].tooltip == tooltip;
-}
-
 void KeyToTray(Running& r)
 {
     std::vector<double> latencies;
@@ -98,7 +92,7 @@ void KeyToTray(Running& r)
         const char* want = on ? "WEBCAM ON" : "WEBCAM OFF";
         const double start = rig::NowMs();
         rig::PressCameraKey(on ? "on" : "off");
-        if (rig::WaitFor(5000, [&] { return TrayShows(want); }, 1)) latencies.push_back(rig::NowMs() - start);
+        if (rig::WaitFor(5000, [&] { return rig::TrayShows(want); }, 1)) latencies.push_back(rig::NowMs() - start);
         Sleep(200);
     }
     std::printf("key to tray icon update: median %.1f ms, max %.1f ms over %zu presses "

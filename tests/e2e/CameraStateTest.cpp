@@ -41,18 +41,8 @@ protected:
     {
         return rig::WaitFor(ms, [&] { return TrayIs(tooltip); }, 50);
     }
-    static bool TrayIs(const char* tooltip)
-    {
-        auto icons = rig::ShownTrayIcons();
-        if (!tooltip) return icons.empty();
-        return icons.size() == 1 && icons[0].tooltip == tooltip;
-    }
-    static std::string TrayDescription()
-    {
-        std::string text;
-        for (const auto& icon : rig::ShownTrayIcons()) text += "[" + icon.tooltip + "]";
-        return text.empty() ? "no icon" : text;
-    }
+    static bool TrayIs(const char* tooltip) { return rig::TrayShows(tooltip); }
+    static std::string TrayDescription() { return rig::TrayDescription(); }
 
     // The picture in the first icon cell matches the program's icon
     // resource, and is clearly not the other one.
