@@ -1,0 +1,63 @@
+// A long run, shortened to fit the test command (the benchmark runs the
+// full 10,000 refreshes and 1,000 presses): refreshes and key presses that
+// restart the popup mid-slide, the state alternating, leave the process
+// holding what it held after a warm-up.
+#include "tests/e2e/LongRun.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr int kRefreshes = 1000;
+constexpr int kPresses = 100;
+// Heap pages that the allocator keeps once touched may settle a little
+// differently; a leak of even 64 bytes per refresh would exceed this.
+constexpr std::size_t kPrivateSlack = 48 * 1024;
+
+TEST(LongRunTest, RefreshesAndRestartedPopupsLeaveNothingBehind)
+{
+    rig::PrepareNotebook();
+    rig::TavrinProcess p = rig::TavrinProcess::Start();
+    HWND main = p.WaitMainWindow(15000);
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(rig::WaitFor(8000, [&] { return rig::ReadBridgeLog(p.Id()).calls >= 1; }));
+    auto owned = rig::OwnedWindows(main);
+    ASSERT_EQ(owned.size(), 1u);
+
+    const rig::LongRunFigures run = rig::RunLong(p, main, owned[0], {kRefreshes, kPresses});
+    ASSERT_EQ(run.failure, "");
+    EXPECT_TRUE(p.Running());
+
+    const std::string figures = "before: " + run.before.Describe() + "\nafter:  " + run.after.Describe();
+    std::printf("%s\n", figures.c_str());
+    SCOPED_TRACE(figures);
+    // The figures were read: a count stuck at 0 or -1 would prove nothing.
+    ASSERT_GT(run.before.handles, 0);
+    ASSERT_GT(run.before.gdiObjects, 0);
+    ASSERT_GT(run.before.windows, 0);
+    ASSERT_GT(run.before.privateBytes, 0u);
+    EXPECT_EQ(run.after.handles, run.before.handles);
+    EXPECT_EQ(run.after.gdiObjects, run.before.gdiObjects);
+    EXPECT_EQ(run.after.windows, run.before.windows);
+    EXPECT_LE(run.after.privateBytes, run.before.privateBytes + kPrivateSlack);
+
+    // Every query that was asked for was made, and every load released.
+    EXPECT_EQ(run.log.calls, run.queries);
+    EXPECT_EQ(run.log.attaches, run.log.detaches);
+    EXPECT_EQ(run.log.attaches, run.queries);
+    EXPECT_EQ(run.log.rejected, 0);
+    EXPECT_GT(run.log.answeredOn, kRefreshes / 4);
+    EXPECT_GT(run.log.answeredOff, kRefreshes / 4);
+
+    // The presses came while the popup was on its way: all but the first of
+    // each series found it on screen.
+    EXPECT_GE(run.pressesWhileShown, rig::kLongRunWarmUpPresses - 1 + kPresses - 1 - 2);
+
+    ASSERT_EQ(run.trayAtEnd.size(), 1u);
+    EXPECT_EQ(run.trayAtEnd[0].tooltip, "WEBCAM OFF");
+}
+
+}  // namespace
