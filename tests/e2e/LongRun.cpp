@@ -1,6 +1,7 @@
 #include "tests/e2e/LongRun.h"
 
 #include "tests/e2e/PopupTrack.h"
+#include "tests/e2e/RigProbe.h"
 
 #include <algorithm>
 
@@ -50,7 +51,7 @@ public:
 
     // The popup gone and the tray refreshed to "off": the same condition
     // for both measurements.
-    bool Quiet(ProcessResources& into)
+    bool Quiet(ProcessResources& into, long long& heap)
     {
         if (!WaitFor(10000, [&] { return !IsWindowVisible(m_popup); }, 20)) return Fail("the popup did not hide");
         m_on = true;
@@ -61,6 +62,8 @@ public:
             }, 20)) {
             return Fail("the tray did not show WEBCAM OFF");
         }
+        // The probe goes in first, so that its own load is in both figures.
+        heap = HeapBytesInUse(m_process.Id());
         into = ResourcesOf(m_process.Handle(), m_process.Id());
         return true;
     }
@@ -103,11 +106,11 @@ LongRunFigures RunLong(const TavrinProcess& process, HWND main, HWND popup, cons
     Run run(process, main, popup, figures);
     // Warm-up: whatever the program allocates once (the popup's skin and
     // fonts, the shell's first answers, the loader's caches) is in place.
-    if (run.Refreshes(kLongRunWarmUpRefreshes) && run.Presses(kLongRunWarmUpPresses) && run.Quiet(figures.before)) {
+    if (run.Refreshes(kLongRunWarmUpRefreshes) && run.Presses(kLongRunWarmUpPresses) && run.Quiet(figures.before, figures.heapBefore)) {
         const double start = NowMs();
         if (run.Refreshes(plan.refreshes) && run.Presses(plan.presses)) {
             figures.runSeconds = (NowMs() - start) / 1000;
-            run.Quiet(figures.after);
+            run.Quiet(figures.after, figures.heapAfter);
         }
     }
     run.Finish();

@@ -25,6 +25,9 @@ struct LongRunFigures {
     // Both taken with the popup hidden, right after a refresh to "off" has
     // been shown: "before" after a warm-up, "after" at the end of the run.
     ProcessResources before, after;
+    // The bytes in use in the process's heaps at the same two moments,
+    // walked from inside (a leak may stay within pages already committed).
+    long long heapBefore = -1, heapAfter = -1;
     BridgeLog log;                  // the whole run, warm-up included
     int queries = 0;                // queries the run asked for
     int pressesWhileShown = 0;      // presses that restarted a popup already on screen

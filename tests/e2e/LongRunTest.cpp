@@ -16,6 +16,8 @@ constexpr int kPresses = 100;
 // Heap pages that the allocator keeps once touched may settle a little
 // differently; a leak of even 64 bytes per refresh would exceed this.
 constexpr std::size_t kPrivateSlack = 48 * 1024;
+// Blocks in use: a leak of 8 bytes per refresh would exceed this.
+constexpr long long kHeapSlack = 4 * 1024;
 
 TEST(LongRunTest, RefreshesAndRestartedPopupsLeaveNothingBehind)
 {
@@ -31,7 +33,8 @@ TEST(LongRunTest, RefreshesAndRestartedPopupsLeaveNothingBehind)
     ASSERT_EQ(run.failure, "");
     EXPECT_TRUE(p.Running());
 
-    const std::string figures = "before: " + run.before.Describe() + "\nafter:  " + run.after.Describe();
+    const std::string figures = "before: " + run.before.Describe() + ", heap " + std::to_string(run.heapBefore) +
+                                "\nafter:  " + run.after.Describe() + ", heap " + std::to_string(run.heapAfter);
     std::printf("%s\n", figures.c_str());
     SCOPED_TRACE(figures);
     // The figures were read: a count stuck at 0 or -1 would prove nothing.
@@ -39,10 +42,12 @@ TEST(LongRunTest, RefreshesAndRestartedPopupsLeaveNothingBehind)
     ASSERT_GT(run.before.gdiObjects, 0);
     ASSERT_GT(run.before.windows, 0);
     ASSERT_GT(run.before.privateBytes, 0u);
+    ASSERT_GT(run.heapBefore, 0);
     EXPECT_EQ(run.after.handles, run.before.handles);
     EXPECT_EQ(run.after.gdiObjects, run.before.gdiObjects);
     EXPECT_EQ(run.after.windows, run.before.windows);
     EXPECT_LE(run.after.privateBytes, run.before.privateBytes + kPrivateSlack);
+    EXPECT_LE(run.heapAfter, run.heapBefore + kHeapSlack);
 
     // Every query that was asked for was made, and every load released.
     EXPECT_EQ(run.log.calls, run.queries);

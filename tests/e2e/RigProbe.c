@@ -5,6 +5,8 @@
  * Test equipment only; the program knows nothing of it.
  *
  *   RigSetWorkArea   thread start routine, given a RECT in this process
+ *   RigHeapInUse     thread start routine: the bytes of all busy blocks of
+ *                    every heap of the process, as its exit code
  *   RigGetMsgProc    WH_GETMESSAGE hook procedure, logging to
  *                    C:\tavrin-sim\spy.log one line per message:
  *                    "<tick> <message hex> <hwnd hex> <wParam hex> <lParam hex>"
@@ -14,6 +16,25 @@
 __declspec(dllexport) DWORD WINAPI RigSetWorkArea(LPVOID rect)
 {
     return SystemParametersInfoA(SPI_SETWORKAREA, 0, rect, 0) ? 1 : 0;
+}
+
+__declspec(dllexport) DWORD WINAPI RigHeapInUse(LPVOID unused)
+{
+    HANDLE heaps[64];
+    DWORD count = GetProcessHeaps(64, heaps), i;
+    DWORD busy = 0;
+    (void)unused;
+    if (count > 64) count = 64;
+    for (i = 0; i < count; ++i) {
+        PROCESS_HEAP_ENTRY entry;
+        entry.lpData = NULL;
+        if (!HeapLock(heaps[i])) continue;
+        while (HeapWalk(heaps[i], &entry)) {
+            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) busy += entry.cbData;
+        }
+        HeapUnlock(heaps[i]);
+    }
+    return busy;
 }
 
 static int Watched(UINT message)

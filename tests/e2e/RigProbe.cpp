@@ -55,31 +55,44 @@ bool RunRemote(HANDLE process, LPTHREAD_START_ROUTINE routine, LPVOID parameter,
     return done;
 }
 
-}  // namespace
-
-bool SetWorkAreaIn(DWORD pid, const RECT& workArea)
+// Loads the probe into the process and runs one of its thread routines
+// there, with a copy of `data`; true with the routine's exit code.
+bool RunProbe(DWORD pid, const char* routine, const void* data, SIZE_T size, DWORD* result)
 {
     HANDLE process = OpenProcess(PROCESS_ALL_ACCESS, FALSE, pid);
     if (!process) return false;
     bool ok = false;
     void* remote = VirtualAllocEx(process, nullptr, 4096, MEM_COMMIT, PAGE_READWRITE);
     HMODULE probe = LoadLibraryA(kProbePath);
-    if (remote && probe) {
+    if (remote && probe && size <= 4096 - 1024) {
         SIZE_T written = 0;
         WriteProcessMemory(process, remote, kProbePath, sizeof kProbePath, &written);
-        char* rectAt = static_cast<char*>(remote) + 1024;
-        WriteProcessMemory(process, rectAt, &workArea, sizeof workArea, &written);
+        char* dataAt = static_cast<char*>(remote) + 1024;
+        if (size) WriteProcessMemory(process, dataAt, data, size, &written);
         auto loadLibrary = RemoteFunction(pid, "kernel32.dll", GetModuleHandleA("kernel32.dll"), "LoadLibraryA");
-        DWORD result = 0;
         if (loadLibrary && RunRemote(process, loadLibrary, remote, nullptr)) {
-            auto setWorkArea = RemoteFunction(pid, "rig_probe.dll", probe, "RigSetWorkArea");
-            ok = setWorkArea && RunRemote(process, setWorkArea, rectAt, &result) && result == 1;
+            auto function = RemoteFunction(pid, "rig_probe.dll", probe, routine);
+            ok = function && RunRemote(process, function, dataAt, result);
         }
     }
     if (remote) VirtualFreeEx(process, remote, 0, MEM_RELEASE);
     if (probe) FreeLibrary(probe);
     CloseHandle(process);
     return ok;
+}
+
+}  // namespace
+
+bool SetWorkAreaIn(DWORD pid, const RECT& workArea)
+{
+    DWORD result = 0;
+    return RunProbe(pid, "RigSetWorkArea", &workArea, sizeof workArea, &result) && result == 1;
+}
+
+long long HeapBytesInUse(DWORD pid)
+{
+    DWORD bytes = 0;
+    return RunProbe(pid, "RigHeapInUse", nullptr, 0, &bytes) ? static_cast<long long>(bytes) : -1;
 }
 
 MessageSpy::MessageSpy(DWORD threadId)
