@@ -14,9 +14,7 @@ namespace rig {
 
 namespace {
 
-// Private bytes are the committed pages of private regions, summed over
-// the process's address space: the figure Windows calls private bytes,
-// which Wine's process counters leave at 0.
+// The committed pages of private regions, summed over the address space.
 std::size_t CommittedPrivateBytes(HANDLE process)
 {
     std::size_t sum = 0;
@@ -188,10 +186,13 @@ int WindowsOf(DWORD pid)
 ProcessResources ResourcesOf(HANDLE process, DWORD pid)
 {
     ProcessResources r;
-    r.privateBytes = CommittedPrivateBytes(process);
+    r.committedPrivate = CommittedPrivateBytes(process);
     PROCESS_MEMORY_COUNTERS counters{};
     counters.cb = sizeof counters;
-    if (GetProcessMemoryInfo(process, &counters, sizeof counters)) r.workingSet = counters.WorkingSetSize;
+    if (GetProcessMemoryInfo(process, &counters, sizeof counters)) {
+        r.privateBytes = counters.PagefileUsage;
+        r.workingSet = counters.WorkingSetSize;
+    }
     DWORD handles = 0;
     r.handles = GetProcessHandleCount(process, &handles) && handles ? static_cast<int>(handles) : KernelHandles(pid);
     r.gdiObjects = GdiObjects(process, pid);
@@ -201,9 +202,10 @@ ProcessResources ResourcesOf(HANDLE process, DWORD pid)
 
 std::string ProcessResources::Describe() const
 {
-    char text[200];
-    std::snprintf(text, sizeof text, "private %.1f KiB, working set %.1f KiB, %d handles, %d GDI objects, %d windows",
-                  privateBytes / 1024.0, workingSet / 1024.0, handles, gdiObjects, windows);
+    char text[240];
+    std::snprintf(text, sizeof text,
+                  "private %.1f KiB (committed %.1f KiB), working set %.1f KiB, %d handles, %d GDI objects, %d windows",
+                  privateBytes / 1024.0, committedPrivate / 1024.0, workingSet / 1024.0, handles, gdiObjects, windows);
     return text;
 }
 

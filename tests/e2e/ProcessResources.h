@@ -11,8 +11,12 @@
 namespace rig {
 
 struct ProcessResources {
-    std::size_t privateBytes = 0;   // committed private memory
-    std::size_t workingSet = 0;     // resident memory
+    // What Windows calls private bytes (the process counters' page-file
+    // usage); Wine gives there the resident anonymous pages, which include
+    // the pages of loaded libraries that were written to.
+    std::size_t privateBytes = 0;
+    std::size_t committedPrivate = 0;   // committed pages of private regions
+    std::size_t workingSet = 0;         // resident memory
     int handles = -1;               // kernel handles; -1: could not be read
     int gdiObjects = -1;            // GDI objects in use; -1: could not be read
     int windows = 0;                // windows of all kinds, children included

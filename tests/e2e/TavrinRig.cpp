@@ -16,7 +16,12 @@ const char kMainClass[] = "Tavrin";
 
 TavrinProcess TavrinProcess::Start(const std::string& afterName)
 {
-    std::string commandLine = std::string("\"") + kAppPath + "\"" + afterName;
+    return StartProgram(kAppPath, afterName);
+}
+
+TavrinProcess TavrinProcess::StartProgram(const std::string& path, const std::string& afterName)
+{
+    std::string commandLine = "\"" + path + "\"" + afterName;
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
@@ -25,7 +30,7 @@ TavrinProcess TavrinProcess::Start(const std::string& afterName)
     // wait for it ended at once): Tavrin never ran, so there is nothing to
     // test yet. Try again, and say so in the log.
     for (int attempt = 1; attempt <= 3; ++attempt) {
-        if (CreateProcessA(kAppPath, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, kAppDir, &si, &pi)) {
+        if (CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, kAppDir, &si, &pi)) {
             CloseHandle(pi.hThread);
             started.m_process = pi.hProcess;
             started.m_id = pi.dwProcessId;

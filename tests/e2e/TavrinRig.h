@@ -21,6 +21,8 @@ public:
     // Starts the program with exactly this text after its quoted name
     // (include the separating blank yourself: " -q").
     static TavrinProcess Start(const std::string& afterName = "");
+    // Another program of the rig, started the same way from the same folder.
+    static TavrinProcess StartProgram(const std::string& path, const std::string& afterName = "");
 
     TavrinProcess() = default;
     TavrinProcess(TavrinProcess&& other) noexcept;
