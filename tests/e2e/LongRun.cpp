@@ -62,10 +62,14 @@ public:
             }, 20)) {
             return Fail("the tray did not show WEBCAM OFF");
         }
-        // The probe goes in first, so that its own load is in both figures.
+        Measure(into, heap);
+        return true;
+    }
+
+    void Measure(ProcessResources& into, long long& heap)
+    {
         heap = HeapBytesInUse(m_process.Id());
         into = ResourcesOf(m_process.Handle(), m_process.Id());
-        return true;
     }
 
     void Finish()
@@ -104,6 +108,12 @@ LongRunFigures RunLong(const TavrinProcess& process, HWND main, HWND popup, cons
 {
     LongRunFigures figures;
     Run run(process, main, popup, figures);
+    // Looking changes the process once: the probe's library and thread go
+    // in, and the GDI handle table, read from outside, becomes resident
+    // (1.5 MiB under Wine). A first look before the warm-up takes that in.
+    ProcessResources firstLook;
+    long long firstHeap = 0;
+    run.Measure(firstLook, firstHeap);
     // Warm-up: whatever the program allocates once (the popup's skin and
     // fonts, the shell's first answers, the loader's caches) is in place.
     if (run.Refreshes(kLongRunWarmUpRefreshes) && run.Presses(kLongRunWarmUpPresses) && run.Quiet(figures.before, figures.heapBefore)) {

@@ -13,8 +13,8 @@ namespace {
 
 constexpr int kRefreshes = 1000;
 constexpr int kPresses = 100;
-// Heap pages that the allocator keeps once touched may settle a little
-// differently; a leak of even 64 bytes per refresh would exceed this.
+// Pages that the allocators keep once touched may settle a little
+// differently; a leak of 64 bytes per refresh exceeds this.
 constexpr std::size_t kPrivateSlack = 48 * 1024;
 // Blocks in use: a leak of 8 bytes per refresh would exceed this.
 constexpr long long kHeapSlack = 4 * 1024;
@@ -47,6 +47,7 @@ TEST(LongRunTest, RefreshesAndRestartedPopupsLeaveNothingBehind)
     EXPECT_EQ(run.after.gdiObjects, run.before.gdiObjects);
     EXPECT_EQ(run.after.windows, run.before.windows);
     EXPECT_LE(run.after.privateBytes, run.before.privateBytes + kPrivateSlack);
+    EXPECT_LE(run.after.committedPrivate, run.before.committedPrivate + kPrivateSlack);
     EXPECT_LE(run.heapAfter, run.heapBefore + kHeapSlack);
 
     // Every query that was asked for was made, and every load released.
