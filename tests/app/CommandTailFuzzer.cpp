@@ -2,9 +2,8 @@
 // request. The first input byte picks the code page: bit 0 set reads the
 // line with Shift-JIS lead bytes, clear with none (so a seed file starting
 // with "1" is a double-byte line, "0" a single-byte one). The rest is the
-// line, in
-// an exactly-sized heap buffer with its terminator, so any read past the
-// line is an AddressSanitizer error.
+// line, up to its first zero, in an exactly-sized heap buffer with its
+// terminator, so any read past the line is an AddressSanitizer error.
 
 #include <cstdint>
 #include <cstdio>
@@ -13,16 +12,9 @@
 #include <vector>
 
 #include "app/CommandTail.h"
+#include "tests/FuzzCheck.h"
 
 namespace {
-
-#define FUZZ_CHECK(condition)                                                           \
-    do {                                                                                \
-        if (!(condition)) {                                                             \
-            std::fprintf(stderr, "check failed: %s (line %d)\n", #condition, __LINE__); \
-            std::abort();                                                               \
-        }                                                                               \
-    } while (0)
 
 bool NoLeadBytes(unsigned char)
 {
