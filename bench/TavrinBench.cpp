@@ -76,11 +76,7 @@ void HookCost()
 
 // A program on the simulated notebook's desktop, with its main window and,
 // for Tavrin and the floor, its popup.
-struct Running {
-    rig::TavrinProcess process;
-    HWND main = nullptr;
-    HWND popup = nullptr;
-};
+using Running = rig::RunningCopy;
 
 HWND WindowOfClass(DWORD pid, const char* wanted, DWORD ms)
 {
@@ -94,18 +90,6 @@ HWND WindowOfClass(DWORD pid, const char* wanted, DWORD ms)
         return found != nullptr;
     });
     return found;
-}
-
-// Tavrin, once its first refresh has asked the bridge.
-bool StartTavrin(Running& r)
-{
-    rig::PrepareNotebook();
-    r.process = rig::TavrinProcess::Start();
-    r.main = r.process.WaitMainWindow(15000);
-    if (!r.main || !rig::WaitFor(8000, [&] { return rig::ReadBridgeLog(r.process.Id()).calls >= 1; })) return false;
-    auto owned = rig::OwnedWindows(r.main);
-    r.popup = owned.empty() ? nullptr : owned[0];
-    return r.popup != nullptr;
 }
 
 // A yardstick from bench/, run from the program's folder, beside the bridge.
@@ -181,7 +165,7 @@ void Memory()
     StopProgram(baseline);
 
     Running tavrin;
-    if (!StartTavrin(tavrin)) {
+    if (!rig::StartRunningCopy(tavrin)) {
         std::printf("memory: Tavrin did not start\n");
         return;
     }
@@ -280,7 +264,7 @@ void Latency()
 
     Running tavrin;
     std::vector<double> tavrinTray, tavrinPopup;
-    if (StartTavrin(tavrin)) {
+    if (rig::StartRunningCopy(tavrin)) {
         rig::WaitFor(8000, [] { return rig::TrayShows("WEBCAM ON"); }, 20);
         tavrinTray = KeyToTray(10);
         tavrinPopup = KeyToPopup(tavrin, 5);
@@ -347,7 +331,7 @@ void Idle(Running& r)
 void LongRun()
 {
     Running r;
-    if (!StartTavrin(r)) {
+    if (!rig::StartRunningCopy(r)) {
         std::printf("long run: Tavrin did not start\n");
         return;
     }
@@ -392,7 +376,7 @@ int main(int argc, char** argv)
     if (wanted("latency")) Latency();
     if (wanted("slide")) {
         Running r;
-        if (!StartTavrin(r)) {
+        if (!rig::StartRunningCopy(r)) {
             std::printf("could not start Tavrin.exe on the simulated notebook\n");
             return 1;
         }

@@ -10,12 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace {
 
 using rig::TavrinProcess;
 
-constexpr DWORD kStartMs = 15000;
 constexpr DWORD kSettleMs = 8000;
 constexpr int kSkinOff = 129;
 constexpr int kSkinOn = 130;
@@ -26,15 +26,11 @@ class BridgeFaultTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        rig::PrepareNotebook();
-        m_process = TavrinProcess::Start();
-        m_main = m_process.WaitMainWindow(kStartMs);
-        ASSERT_NE(m_main, nullptr);
-        // The first refresh has run: the main window and its popup are set up.
-        ASSERT_TRUE(rig::WaitFor(kSettleMs, [&] { return rig::ReadBridgeLog(m_process.Id()).calls >= 1; }));
-        auto owned = rig::OwnedWindows(m_main);
-        ASSERT_EQ(owned.size(), 1u);
-        m_popup = owned[0];
+        rig::RunningCopy copy;
+        ASSERT_TRUE(rig::StartRunningCopy(copy));
+        m_process = std::move(copy.process);
+        m_main = copy.main;
+        m_popup = copy.popup;
         ASSERT_TRUE(WaitForTray("WEBCAM ON")) << rig::TrayDescription();
     }
     void TearDown() override

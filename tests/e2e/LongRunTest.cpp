@@ -21,17 +21,11 @@ constexpr long long kHeapSlack = 4 * 1024;
 
 TEST(LongRunTest, RefreshesAndRestartedPopupsLeaveNothingBehind)
 {
-    rig::PrepareNotebook();
-    rig::TavrinProcess p = rig::TavrinProcess::Start();
-    HWND main = p.WaitMainWindow(15000);
-    ASSERT_NE(main, nullptr);
-    ASSERT_TRUE(rig::WaitFor(8000, [&] { return rig::ReadBridgeLog(p.Id()).calls >= 1; }));
-    auto owned = rig::OwnedWindows(main);
-    ASSERT_EQ(owned.size(), 1u);
-
-    const rig::LongRunFigures run = rig::RunLong(p, main, owned[0], {kRefreshes, kPresses});
+    rig::RunningCopy copy;
+    ASSERT_TRUE(rig::StartRunningCopy(copy));
+    const rig::LongRunFigures run = rig::RunLong(copy.process, copy.main, copy.popup, {kRefreshes, kPresses});
     ASSERT_EQ(run.failure, "");
-    EXPECT_TRUE(p.Running());
+    EXPECT_TRUE(copy.process.Running());
 
     const std::string figures = "before: " + run.before.Describe() + ", heap " + std::to_string(run.heapBefore) +
                                 "\nafter:  " + run.after.Describe() + ", heap " + std::to_string(run.heapAfter);

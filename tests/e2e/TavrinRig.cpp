@@ -187,6 +187,17 @@ void PrepareNotebook()
     ClearBridgeLog();
 }
 
+bool StartRunningCopy(RunningCopy& copy)
+{
+    PrepareNotebook();
+    copy.process = TavrinProcess::Start();
+    copy.main = copy.process.WaitMainWindow(15000);
+    if (!copy.main || !WaitFor(8000, [&] { return ReadBridgeLog(copy.process.Id()).calls >= 1; })) return false;
+    auto owned = OwnedWindows(copy.main);
+    copy.popup = owned.size() == 1 ? owned[0] : nullptr;
+    return copy.popup != nullptr;
+}
+
 void WriteSmbiosTable(const std::vector<std::uint8_t>& table)
 {
     WriteFileBytes(std::string(kSimDir) + "smbios.bin", table.data(), table.size());

@@ -60,6 +60,18 @@ void StopAllCopies();
 // an empty bridge log.
 void PrepareNotebook();
 
+// A copy of the program on the prepared notebook, with its main window and
+// its popup once the first refresh has asked the bridge (the window is set
+// up and idle by then).
+struct RunningCopy {
+    TavrinProcess process;
+    HWND main = nullptr;
+    HWND popup = nullptr;
+};
+// Prepares the notebook and starts one; false when a step did not happen
+// in time.
+bool StartRunningCopy(RunningCopy& copy);
+
 // The simulated SMBIOS table that WMI serves to the next start.
 void WriteSmbiosTable(const std::vector<std::uint8_t>& table);
 void RemoveSmbiosTable();
