@@ -67,9 +67,10 @@ protected:
             GetWindowRect(m_popup, &r);
             return IsWindowVisible(m_popup) && r.top == kArrivalTop;
         }, 2)) << "the popup did not come out";
-        const rig::Pixels shown = rig::CaptureWindow(m_popup);
+        const rig::Pixels expected = rig::ProgramBitmap(skin);
+        const rig::Pixels shown = rig::CaptureWindowShowing(m_popup, expected);
         const int other = skin == kSkinOff ? kSkinOn : kSkinOff;
-        EXPECT_LT(rig::MeanDifference(shown, rig::ProgramBitmap(skin)), 0.5) << "skin " << skin << " not shown";
+        EXPECT_LT(rig::MeanDifference(shown, expected), 0.5) << "skin " << skin << " not shown";
         EXPECT_GT(rig::MeanDifference(shown, rig::ProgramBitmap(other)), 1.0);
     }
 

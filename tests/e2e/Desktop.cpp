@@ -125,6 +125,16 @@ Pixels CaptureWindow(HWND window)
     return CaptureScreen(at);
 }
 
+Pixels CaptureWindowShowing(HWND window, const Pixels& expected, DWORD ms)
+{
+    Pixels shown;
+    WaitFor(ms, [&] {
+        shown = CaptureWindow(window);
+        return MeanDifference(shown, expected) < 0.5;
+    }, 50);
+    return shown;
+}
+
 Pixels CaptureScreen(const RECT& area)
 {
     Pixels pixels;

@@ -30,6 +30,10 @@ struct Pixels {
 Pixels CaptureScreen(const RECT& area);
 // The screen where a window is.
 Pixels CaptureWindow(HWND window);
+// The same, taken again for up to ms until it shows the expected picture:
+// the screen may show a window's last move a moment longer than its
+// rectangle says (seen as a picture one pixel off).
+Pixels CaptureWindowShowing(HWND window, const Pixels& expected, DWORD ms = 1500);
 // Mean absolute difference per channel, 0..255.
 double MeanDifference(const Pixels& a, const Pixels& b);
 bool SaveBmp(const Pixels& pixels, const std::string& path);
