@@ -1,16 +1,24 @@
-// Figures, not verdicts: what the keyboard hook costs, how long a key press
-// takes to reach the tray and the popup, how the slide keeps its timing, and
-// what the program does while idle. Runs on the simulated notebook (the
-// same rig as the end-to-end tests); nothing here asserts a time.
+// Figures, not verdicts: what the keyboard hook costs; Tavrin's memory after
+// idle over a minimal hidden program's; how long a key press takes to reach
+// the tray and the popup, over a minimal correct program's times; how the
+// slide keeps its timing; what the program does while idle; and what a long
+// run leaves behind. Runs on the simulated notebook (the same rig as the
+// end-to-end tests); nothing here asserts anything.
 #include "app/TavrinApp.h"
 #include "tests/e2e/Desktop.h"
+#include "tests/e2e/LongRun.h"
 #include "tests/e2e/PopupTrack.h"
+#include "tests/e2e/ProcessResources.h"
 #include "tests/e2e/RigProbe.h"
 #include "tests/e2e/TavrinRig.h"
 #include "webcam/CameraKeyHook.h"
 
+#include <tlhelp32.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -66,50 +74,213 @@ void HookCost()
                 ExtraNanosecondsPerCall(hook, next));
 }
 
-struct Running {
-    rig::TavrinProcess process;
-    HWND main = nullptr;
-    HWND popup = nullptr;
-};
+// A program on the simulated notebook's desktop, with its main window and,
+// for Tavrin and the floor, its popup.
+using Running = rig::RunningCopy;
 
-bool Start(Running& r)
+HWND WindowOfClass(DWORD pid, const char* wanted, DWORD ms)
+{
+    HWND found = nullptr;
+    rig::WaitFor(ms, [&] {
+        for (HWND w : rig::WindowsOfProcess(pid)) {
+            char cls[64] = {};
+            GetClassNameA(w, cls, sizeof cls);
+            if (lstrcmpA(cls, wanted) == 0) found = w;
+        }
+        return found != nullptr;
+    });
+    return found;
+}
+
+// A yardstick from bench/, run from the program's folder, beside the bridge.
+bool StartYardstick(Running& r, const char* exe, const char* mainClass, bool withPopup)
 {
     rig::PrepareNotebook();
-    r.process = rig::TavrinProcess::Start();
-    r.main = r.process.WaitMainWindow(15000);
-    if (!r.main || !rig::WaitFor(8000, [&] { return rig::ReadBridgeLog(r.process.Id()).calls >= 1; })) return false;
+    const std::string path = std::string(rig::kAppDir) + exe;
+    CopyFileA((std::string(rig::kSimDir) + exe).c_str(), path.c_str(), FALSE);
+    r.process = rig::TavrinProcess::StartProgram(path);
+    r.main = WindowOfClass(r.process.Id(), mainClass, 15000);
+    if (!r.main) return false;
+    // The popup comes a moment after the main window.
+    rig::WaitFor(withPopup ? 5000 : 0, [&] { return !rig::OwnedWindows(r.main).empty(); });
     auto owned = rig::OwnedWindows(r.main);
     r.popup = owned.empty() ? nullptr : owned[0];
-    return r.popup != nullptr;
+    return !withPopup || r.popup;
 }
 
-bool TrayShows(const char* tooltip)
+void StopProgram(Running& r)
 {
-    auto icons = rig::ShownTrayIcons();
-    return icons.size() == 1 && icons[0].tooltip == tooltip;
+    if (r.main) PostMessageA(r.main, WM_CLOSE, 0, 0);
+    r.process.WaitExit(5000);
+    r.process.Stop();
+    r.process = {};
 }
 
-void KeyToTray(Running& r)
+// ---- Memory after idle, over the baseline --------------------------------
+
+struct Snapshot {
+    rig::ProcessResources resources;
+    std::map<std::string, DWORD> modules;   // name, mapped size
+    int threads = 0;
+};
+
+Snapshot SnapshotOf(const Running& r)
+{
+    Snapshot s;
+    s.resources = rig::ResourcesOf(r.process.Handle(), r.process.Id());
+    HANDLE modules = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, r.process.Id());
+    if (modules != INVALID_HANDLE_VALUE) {
+        MODULEENTRY32 entry{};
+        entry.dwSize = sizeof entry;
+        for (BOOL more = Module32First(modules, &entry); more; more = Module32Next(modules, &entry)) {
+            std::string name = entry.szModule;
+            for (char& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+            s.modules[name] = entry.modBaseSize;
+        }
+        CloseHandle(modules);
+    }
+    HANDLE threads = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (threads != INVALID_HANDLE_VALUE) {
+        THREADENTRY32 entry{};
+        entry.dwSize = sizeof entry;
+        for (BOOL more = Thread32First(threads, &entry); more; more = Thread32Next(threads, &entry)) {
+            s.threads += entry.th32OwnerProcessID == r.process.Id();
+        }
+        CloseHandle(threads);
+    }
+    return s;
+}
+
+constexpr DWORD kIdleMs = 5000;
+
+void Memory()
+{
+    Running baseline;
+    if (!StartYardstick(baseline, "tavrin_baseline.exe", "TavrinBaseline", false)) {
+        std::printf("memory: the baseline program did not start\n");
+        return;
+    }
+    Sleep(kIdleMs);
+    const Snapshot base = SnapshotOf(baseline);
+    StopProgram(baseline);
+
+    Running tavrin;
+    if (!rig::StartRunningCopy(tavrin)) {
+        std::printf("memory: Tavrin did not start\n");
+        return;
+    }
+    Sleep(kIdleMs);
+    const Snapshot mine = SnapshotOf(tavrin);
+    StopProgram(tavrin);
+
+    const double kib = 1024.0;
+    auto ratio = [](std::size_t a, std::size_t b) { return b ? static_cast<double>(a) / b : 0.0; };
+    auto line = [&](const char* who, const Snapshot& s) {
+        std::printf("  %-9s private %.0f KiB (committed %.0f KiB), working set %.0f KiB, %zu modules, %d threads\n",
+                    who, s.resources.privateBytes / kib, s.resources.committedPrivate / kib,
+                    s.resources.workingSet / kib, s.modules.size(), s.threads);
+    };
+    std::printf("memory after %lu s idle (private: the process counters' private bytes, under Wine its resident "
+                "anonymous pages; committed: committed private regions; working set: resident pages):\n",
+                kIdleMs / 1000);
+    line("baseline:", base);
+    line("Tavrin:", mine);
+    std::printf("  Tavrin over baseline: private %.2fx, committed %.2fx, working set %.2fx\n",
+                ratio(mine.resources.privateBytes, base.resources.privateBytes),
+                ratio(mine.resources.committedPrivate, base.resources.committedPrivate),
+                ratio(mine.resources.workingSet, base.resources.workingSet));
+    std::string extra;
+    DWORD extraSize = 0;
+    for (const auto& [name, size] : mine.modules) {
+        if (base.modules.count(name)) continue;
+        extra += " " + name;
+        extraSize += size;
+    }
+    std::printf("  modules loaded in Tavrin and not in the baseline (%.0f KiB mapped):%s\n", extraSize / kib,
+                extra.c_str());
+}
+
+// ---- Latency, over the floor ----------------------------------------------
+
+// From the hardware key event to the tray's tooltip showing the new state.
+std::vector<double> KeyToTray(int presses)
 {
     std::vector<double> latencies;
     bool on = true;
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < presses; ++i) {
         on = !on;
         const char* want = on ? "WEBCAM ON" : "WEBCAM OFF";
         const double start = rig::NowMs();
         rig::PressCameraKey(on ? "on" : "off");
-        if (rig::WaitFor(5000, [&] { return TrayShows(want); }, 1)) latencies.push_back(rig::NowMs() - start);
+        if (rig::WaitFor(5000, [&] { return rig::TrayShows(want); }, 1)) latencies.push_back(rig::NowMs() - start);
         Sleep(200);
     }
-    std::printf("key to tray icon update: median %.1f ms, max %.1f ms over %zu presses "
-                "(polled through the taskbar's tooltips, a few ms per poll)\n",
-                Median(latencies), Max(latencies), latencies.size());
-    rig::WaitFor(8000, [&] { return !IsWindowVisible(r.popup); }, 20);
+    return latencies;
 }
+
+// From the hardware key event to the popup's first appearance at the skin's
+// size, each press made with the popup hidden.
+std::vector<double> KeyToPopup(const Running& r, int presses)
+{
+    std::vector<double> latencies;
+    bool on = true;
+    for (int i = 0; i < presses; ++i) {
+        if (!rig::WaitFor(10000, [&] { return !IsWindowVisible(r.popup); }, 20)) break;
+        on = !on;
+        const double start = rig::NowMs();
+        rig::PressCameraKey(on ? "on" : "off");
+        auto out = [&] {
+            RECT rect;
+            GetWindowRect(r.popup, &rect);
+            return IsWindowVisible(r.popup) && rect.right - rect.left == rig::kSkinWidth &&
+                   rect.bottom - rect.top == rig::kSkinHeight;
+        };
+        if (rig::WaitFor(5000, out, 1)) latencies.push_back(rig::NowMs() - start);
+    }
+    return latencies;
+}
+
+void PrintOverFloor(const char* what, const std::vector<double>& tavrin, const std::vector<double>& floor)
+{
+    std::printf("%s: Tavrin median %.1f ms (max %.1f, %zu presses), floor median %.1f ms (max %.1f, %zu presses): "
+                "%.2fx the floor\n",
+                what, Median(tavrin), Max(tavrin), tavrin.size(), Median(floor), Max(floor), floor.size(),
+                Median(floor) > 0 ? Median(tavrin) / Median(floor) : 0.0);
+}
+
+void Latency()
+{
+    Running floor;
+    std::vector<double> floorTray, floorPopup;
+    if (!StartYardstick(floor, "tavrin_floor.exe", "TavrinFloor", true) || !floor.popup) {
+        std::printf("latency: the floor program did not start (main window %p, popup %p)\n",
+                    static_cast<void*>(floor.main), static_cast<void*>(floor.popup));
+    } else {
+        rig::WaitFor(8000, [] { return rig::TrayShows("WEBCAM ON"); }, 20);
+        floorTray = KeyToTray(10);
+        floorPopup = KeyToPopup(floor, 10);
+    }
+    StopProgram(floor);
+
+    Running tavrin;
+    std::vector<double> tavrinTray, tavrinPopup;
+    if (rig::StartRunningCopy(tavrin)) {
+        rig::WaitFor(8000, [] { return rig::TrayShows("WEBCAM ON"); }, 20);
+        tavrinTray = KeyToTray(10);
+        tavrinPopup = KeyToPopup(tavrin, 5);
+    }
+    StopProgram(tavrin);
+    std::printf("(the floor: a hook that posts, one bridge query, one window move, one shell request; "
+                "the tray is polled through the taskbar's tooltips, a few ms per poll)\n");
+    PrintOverFloor("key to tray icon update", tavrinTray, floorTray);
+    PrintOverFloor("key to the popup's first appearance", tavrinPopup, floorPopup);
+}
+
+// ---- Tavrin alone ----------------------------------------------------------
 
 void Slide(Running& r)
 {
-    std::vector<double> firstMove, slideIn, stay, slideOut;
+    std::vector<double> slideIn, stay, slideOut;
     for (int i = 0; i < 3; ++i) {
         // The track starts right after the key event: its times count from there.
         rig::PressCameraKey(i % 2 ? "on" : "off");
@@ -129,12 +300,10 @@ void Slide(Running& r)
             if (arrived >= 0 && left < 0 && s.rect.top != arrival) left = s.ms;
         }
         if (first < 0 || arrived < 0 || left < 0 || hidden < 0) continue;
-        firstMove.push_back(first);
         slideIn.push_back(arrived - first);
         stay.push_back(left - arrived);
         slideOut.push_back(hidden - left);
     }
-    std::printf("key to the popup's first move: median %.1f ms\n", Median(firstMove));
     std::printf("slide-in %.0f ms (nominal 488), stay %.0f ms (nominal 3000), slide-out %.0f ms (nominal 488); "
                 "medians of %zu sequences; with the 8 ms period clamped to 10 ms, as on Windows, "
                 "61 ticks take 610 ms\n",
@@ -159,19 +328,62 @@ void Idle(Running& r)
                 spy.Active() ? "" : " (message spy not installed)");
 }
 
+void LongRun()
+{
+    Running r;
+    if (!rig::StartRunningCopy(r)) {
+        std::printf("long run: Tavrin did not start\n");
+        return;
+    }
+    const rig::LongRunPlan plan{10000, 1000};
+    const rig::LongRunFigures run = rig::RunLong(r.process, r.main, r.popup, plan);
+    const double kib = 1024.0;
+    std::printf("long run, %d refreshes and %d presses restarting the popup mid-slide (%d of them found it on "
+                "screen), states alternating, %.0f s:%s%s\n",
+                plan.refreshes, plan.presses, run.pressesWhileShown, run.runSeconds,
+                run.failure.empty() ? "" : " stopped early: ", run.failure.c_str());
+    std::printf("  before: %s, heap in use %lld bytes\n", run.before.Describe().c_str(), run.heapBefore);
+    std::printf("  after:  %s, heap in use %lld bytes\n", run.after.Describe().c_str(), run.heapAfter);
+    std::printf("  growth: private %+.0f KiB, committed %+.0f KiB, working set %+.0f KiB, heap in use %+lld bytes, "
+                "handles %+d, GDI objects %+d, windows %+d\n",
+                (static_cast<double>(run.after.privateBytes) - run.before.privateBytes) / kib,
+                (static_cast<double>(run.after.committedPrivate) - run.before.committedPrivate) / kib,
+                (static_cast<double>(run.after.workingSet) - run.before.workingSet) / kib,
+                run.heapAfter - run.heapBefore, run.after.handles - run.before.handles,
+                run.after.gdiObjects - run.before.gdiObjects, run.after.windows - run.before.windows);
+    std::string tray;
+    for (const auto& icon : run.trayAtEnd) tray += "[" + icon.tooltip + "]";
+    std::printf("  bridge: %d loads, %d releases, %d calls of %d asked for; tray at the end: %s\n", run.log.attaches,
+                run.log.detaches, run.log.calls, run.queries, tray.empty() ? "no icon" : tray.c_str());
+    StopProgram(r);
+}
+
 }  // namespace
 
-int main()
+// With arguments, only the named parts run: hook, memory, latency, slide
+// (with the idle figures) and longrun.
+int main(int argc, char** argv)
 {
-    HookCost();
-    Running r;
-    if (!Start(r)) {
-        std::printf("could not start Tavrin.exe on the simulated notebook\n");
-        return 1;
+    auto wanted = [&](const char* part) {
+        if (argc < 2) return true;
+        for (int i = 1; i < argc; ++i) {
+            if (lstrcmpiA(argv[i], part) == 0) return true;
+        }
+        return false;
+    };
+    if (wanted("hook")) HookCost();
+    if (wanted("memory")) Memory();
+    if (wanted("latency")) Latency();
+    if (wanted("slide")) {
+        Running r;
+        if (!rig::StartRunningCopy(r)) {
+            std::printf("could not start Tavrin.exe on the simulated notebook\n");
+            return 1;
+        }
+        Slide(r);
+        Idle(r);
+        StopProgram(r);
     }
-    KeyToTray(r);
-    Slide(r);
-    Idle(r);
-    r.process.Stop();
+    if (wanted("longrun")) LongRun();
     return 0;
 }

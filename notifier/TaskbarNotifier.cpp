@@ -4,7 +4,6 @@
 #include "notifier/CaptionHover.h"
 #include "winlib/WinApp.h"
 
-#include <commctrl.h>
 #include <windowsx.h>
 
 namespace {
@@ -186,12 +185,15 @@ int CTaskbarNotifier::OnCreate(LPCREATESTRUCTA createStruct)
 void CTaskbarNotifier::OnMouseMove(UINT flags, POINT point)
 {
     // Renewed on every move: each notification ends the previous request.
+    // The window manager's own call: the common controls' _TrackMouseEvent
+    // only passes the request on to it, and importing that library for it
+    // would keep its classes and theming resident for the whole run.
     TRACKMOUSEEVENT track{};
     track.cbSize = sizeof track;
     track.dwFlags = TME_HOVER | TME_LEAVE;
     track.hwndTrack = m_hWnd;
     track.dwHoverTime = 1;
-    _TrackMouseEvent(&track);
+    TrackMouseEvent(&track);
     Default(WM_MOUSEMOVE, flags, MAKELPARAM(point.x, point.y));
 }
 

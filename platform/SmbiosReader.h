@@ -9,7 +9,8 @@
 // table stays empty, though the versions may already have been filled.
 bool ReadRawSmbiosTable(RawSmbiosTable& table);
 
-// How the WMI locator is created. Defaults to CoCreateInstance; tests point
-// it at a function handing out a locator of their own.
+// How the WMI locator is created. When null (the default), by the system's
+// CoCreateInstance; tests point it at a function handing out a locator of
+// their own.
 using CoCreateInstanceFunc = HRESULT(STDAPICALLTYPE*)(REFCLSID, LPUNKNOWN, DWORD, REFIID, LPVOID*);
 extern CoCreateInstanceFunc g_coCreateInstance;

@@ -9,17 +9,16 @@
  *   state file  %TAVRIN_SIM_BRIDGE%      else C:\tavrin-sim\camera.txt
  *   log file    %TAVRIN_SIM_BRIDGE_LOG%  else C:\tavrin-sim\bridge.log
  *
- * State file content (first word, surrounding blanks ignored):
+ * State file, first line (its first word, surrounding blanks ignored):
  *   on                 reply word 1
  *   off                reply word 0
  *   untouched          the reply is left as the caller passed it
  *   reply=0xNN         reply byte 0 := NN, the rest left alone
  *   word=0xNNNNNNNN    reply bytes 0..3 := NN.. little-endian
  *   fill=0xNN          all 32 reply bytes := NN
- *   delay=MS STATE     a slow firmware: the call returns MS milliseconds
- *                      (decimal, at most 60000) later and then answers as
- *                      STATE, the second word, would
  * A missing or unknown state leaves the reply untouched (logged).
+ * An optional second line "delay=MS" (decimal) holds the call for MS
+ * milliseconds before it answers as the first line says: a slow firmware.
  *
  * Accepted arguments: method name "MTNC" followed directly by the request
  * (so name[4] is request byte 0, which must be 2), request byte 1 = 0, both
@@ -82,55 +81,51 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
 
 #ifndef FWRELAY_NO_EXPORT
 
-/* Reads the state file into text; empty when unreadable. */
-static void ReadState(char* text, DWORD size)
+/* Copies the first word at text into word (size bytes at most, with the
+   terminator); returns the position just past it. */
+static const char* FirstWord(const char* text, char* word, DWORD size)
+{
+    DWORD i = 0;
+    while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n') ++text;
+    while (*text && *text != ' ' && *text != '\t' && *text != '\r' && *text != '\n') {
+        if (i + 1 < size) word[i++] = *text;
+        ++text;
+    }
+    word[i] = '\0';
+    return text;
+}
+
+/* Reads the mode (first word of the first line) and the delay (a second
+   line "delay=MS") of the state file; an unreadable file gives an empty
+   mode and no delay. */
+static void ReadState(char* mode, DWORD size, DWORD* delayMs)
 {
     char path[MAX_PATH];
+    char text[256];
+    char second[64];
+    const char* rest;
     HANDLE file;
     DWORD got = 0;
 
-    text[0] = '\0';
+    mode[0] = '\0';
+    *delayMs = 0;
     PathFromEnv("TAVRIN_SIM_BRIDGE", "C:\\tavrin-sim\\camera.txt", path, sizeof path);
     file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     if (file == INVALID_HANDLE_VALUE) return;
-    if (!ReadFile(file, text, size - 1, &got, NULL)) got = 0;
+    if (!ReadFile(file, text, sizeof text - 1, &got, NULL)) got = 0;
     CloseHandle(file);
     text[got] = '\0';
-}
 
-static int IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-/* Copies the next blank-separated word at *cursor into word (empty at the
-   end) and moves *cursor past it. */
-static void NextWord(const char** cursor, char* word, DWORD size)
-{
-    const char* p = *cursor;
-    DWORD i = 0;
-    while (IsBlank(*p)) ++p;
-    while (*p && !IsBlank(*p)) {
-        if (i + 1 < size) word[i++] = *p;
-        ++p;
+    rest = FirstWord(text, mode, size);
+    while (*rest && *rest != '\n') ++rest;
+    FirstWord(rest, second, sizeof second);
+    if (strncmp(second, "delay=", 6) == 0) {
+        const char* digit;
+        DWORD ms = 0;
+        for (digit = second + 6; *digit >= '0' && *digit <= '9'; ++digit) ms = ms * 10 + (DWORD)(*digit - '0');
+        if (*digit == '\0' && digit != second + 6) *delayMs = ms;
     }
-    word[i] = '\0';
-    *cursor = p;
-}
-
-/* Parses decimal digits; returns 0 when malformed or above 60000. */
-static int ParseDelay(const char* text, unsigned long* value)
-{
-    unsigned long v = 0;
-    if (!*text) return 0;
-    for (; *text; ++text) {
-        if (*text < '0' || *text > '9') return 0;
-        v = v * 10 + (unsigned long)(*text - '0');
-        if (v > 60000) return 0;
-    }
-    *value = v;
-    return 1;
 }
 
 /* Parses "0x" followed by hex digits; returns 0 when malformed. */
@@ -190,10 +185,8 @@ int __cdecl RunAcpiCommand(const char* methodName, const unsigned char* request,
                            unsigned int replyLength)
 {
     char line[256];
-    char text[128];
     char mode[64];
-    const char* cursor = text;
-    unsigned long delay = 0;
+    DWORD delayMs;
     int accepted;
     int replyZero = 1;
     unsigned i;
@@ -217,19 +210,14 @@ int __cdecl RunAcpiCommand(const char* methodName, const unsigned char* request,
         return 0;
     }
 
-    ReadState(text, sizeof text);
-    NextWord(&cursor, mode, sizeof mode);
-    if (strncmp(mode, "delay=", 6) == 0 && ParseDelay(mode + 6, &delay)) {
-        Sleep(delay);
-        NextWord(&cursor, mode, sizeof mode);
-    }
+    ReadState(mode, sizeof mode, &delayMs);
+    if (delayMs) Sleep(delayMs);
     wsprintfA(line,
               VARIANT " call pid=%lu name=%c%c%c%c next=%02x req=%02x,%02x reqlen=%u replen=%u "
               "reply-zero=%d answer=%s",
               (unsigned long)GetCurrentProcessId(), methodName[0], methodName[1], methodName[2],
               methodName[3], (unsigned)(unsigned char)methodName[4], (unsigned)request[0],
               (unsigned)request[1], requestLength, replyLength, replyZero, Answer(mode, reply));
-    if (delay) wsprintfA(line + lstrlenA(line), " delay=%lu", delay);
     AppendLog(line);
     return 1;
 }

@@ -65,6 +65,24 @@ TEST(CommandTailTest, DoubleByteCharacterCountsAsOne)
     EXPECT_STREQ(FindCommandTail("ab\x81\x20" "cd -q", &NoLeadBytes), "cd -q");
 }
 
+TEST(CommandTailTest, LeadBytesWithoutTheirTrailBytesNeverMakeAQuitRequest)
+{
+    // A lead byte takes whatever follows as its trail byte: the blank that
+    // should separate the name, or the quote that should close it.
+    const Case cases[] = {
+        {"Tavrin.exe\x81 -q", ""},              // the blank is eaten: "-q" stays part of the name
+        {"\"Tavrin.exe\x81\" -q", ""},          // the closing quote is eaten: the name runs to the end
+        {"Tavrin.exe -q\x81", "-q\x81"},         // a lone lead byte at the very end stays in the tail
+        {"Tavrin.exe \x81-q", "\x81-q"},
+        {"Tavrin.exe \x81", "\x81"},
+    };
+    for (const Case& c : cases) {
+        const char* tail = FindCommandTail(c.line, &ShiftJisLeadBytes);
+        EXPECT_STREQ(tail, c.tail) << "line [" << c.line << "]";
+        EXPECT_FALSE(IsQuitRequest(tail)) << "line [" << c.line << "]";
+    }
+}
+
 TEST(CommandTailTest, OnlyTheExactLoweredTailIsAQuitRequest)
 {
     EXPECT_TRUE(IsQuitRequest("-q"));

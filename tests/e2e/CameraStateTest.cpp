@@ -48,18 +48,8 @@ protected:
     {
         return rig::WaitFor(ms, [&] { return TrayIs(tooltip); }, 50);
     }
-    static bool TrayIs(const char* tooltip)
-    {
-        auto icons = rig::ShownTrayIcons();
-        if (!tooltip) return icons.empty();
-        return icons.size() == 1 && icons[0].tooltip == tooltip;
-    }
-    static std::string TrayDescription()
-    {
-        std::string text;
-        for (const auto& icon : rig::ShownTrayIcons()) text += "[" + icon.tooltip + "]";
-        return text.empty() ? "no icon" : text;
-    }
+    static bool TrayIs(const char* tooltip) { return rig::TrayShows(tooltip); }
+    static std::string TrayDescription() { return rig::TrayDescription(); }
 
     // The picture in the first icon cell matches the program's icon
     // resource, and is clearly not the other one.
@@ -361,7 +351,7 @@ TEST_F(CameraStateTest, TypingRightAfterTheKeyIsNotHeldUpByASlowBridge)
     FocusWindow::Chars().clear();
 
     // Each of the key's two queries takes two seconds.
-    rig::SetCameraState("delay=2000 off");
+    rig::SetCameraState("off", 2000);
     const rig::BridgeLog before = rig::ReadBridgeLog(p.Id());
     rig::HardwareKey(0, 3, KEYEVENTF_EXTENDEDKEY);
     rig::HardwareKey(0, 3, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP);

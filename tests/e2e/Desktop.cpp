@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 
 namespace rig {
 
@@ -143,6 +142,37 @@ std::vector<TrayIconView> ShownTrayIcons()
     }
     CloseHandle(process);
     return icons;
+}
+
+bool TrayShows(const char* tooltip)
+{
+    auto icons = ShownTrayIcons();
+    if (!tooltip) return icons.empty();
+    return icons.size() == 1 && icons[0].tooltip == tooltip;
+}
+
+std::string TrayDescription()
+{
+    std::string text;
+    for (const auto& icon : ShownTrayIcons()) text += "[" + icon.tooltip + "]";
+    return text.empty() ? "no icon" : text;
+}
+
+Pixels CaptureWindow(HWND window)
+{
+    RECT at{};
+    GetWindowRect(window, &at);
+    return CaptureScreen(at);
+}
+
+Pixels CaptureWindowShowing(HWND window, const Pixels& expected, DWORD ms)
+{
+    Pixels shown;
+    WaitFor(ms, [&] {
+        shown = CaptureWindow(window);
+        return MeanDifference(shown, expected) < 0.5;
+    }, 50);
+    return shown;
 }
 
 Pixels CaptureScreen(const RECT& area)
@@ -293,16 +323,17 @@ void InjectedKey(WORD vk, WORD scan, DWORD flags)
     SendInput(1, &in, sizeof in);
 }
 
-void PressCameraKey(const char* newState)
+void PressCameraKey(const char* newState, DWORD delayMs)
 {
-    SetCameraState(newState);
+    SetCameraState(newState, delayMs);
     HardwareKey(0, 3, KEYEVENTF_EXTENDEDKEY);
     HardwareKey(0, 3, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP);
 }
 
-void SetCameraState(const char* state)
+void SetCameraState(const char* state, DWORD delayMs)
 {
     std::string text = std::string(state) + "\r\n";
+    if (delayMs) text += "delay=" + std::to_string(delayMs) + "\r\n";
     WriteFileBytes(std::string(kSimDir) + "camera.txt", text.data(), text.size());
 }
 
@@ -323,26 +354,55 @@ void RemoveBridge()
     DeleteFileA((std::string(kAppDir) + "fwrelay_dll.dll").c_str());
 }
 
+namespace {
+void CountBridgeLogLine(const std::string& line, DWORD pid, BridgeLog& log)
+{
+    const std::string mine = " pid=" + std::to_string(pid);
+    size_t at = line.find(mine);
+    if (at == std::string::npos) return;
+    char next = at + mine.size() < line.size() ? line[at + mine.size()] : ' ';
+    if (next >= '0' && next <= '9') return;   // another pid with the same prefix
+    if (line.find(" attach ") != std::string::npos) {
+        ++log.attaches;
+        if (line.compare(0, 16, "fwrelay-planted ") == 0) ++log.planted;
+    }
+    else if (line.find(" detach ") != std::string::npos) ++log.detaches;
+    else if (line.find(" rejected") != std::string::npos) ++log.rejected;
+    else if (line.find(" call ") != std::string::npos) {
+        ++log.calls;
+        if (line.find(" answer=on") != std::string::npos) ++log.answeredOn;
+        else if (line.find(" answer=off") != std::string::npos) ++log.answeredOff;
+    }
+}
+}  // namespace
+
 BridgeLog ReadBridgeLog(DWORD pid)
 {
-    BridgeLog log;
-    std::istringstream lines(ReadFileText(std::string(kSimDir) + "bridge.log"));
-    std::string line;
-    const std::string mine = " pid=" + std::to_string(pid);
-    while (std::getline(lines, line)) {
-        size_t at = line.find(mine);
-        if (at == std::string::npos) continue;
-        char next = at + mine.size() < line.size() ? line[at + mine.size()] : ' ';
-        if (next >= '0' && next <= '9') continue;   // another pid with the same prefix
-        if (line.find(" attach ") != std::string::npos) {
-            ++log.attaches;
-            if (line.compare(0, 16, "fwrelay-planted ") == 0) ++log.planted;
-        }
-        else if (line.find(" detach ") != std::string::npos) ++log.detaches;
-        else if (line.find(" rejected") != std::string::npos) ++log.rejected;
-        else if (line.find(" call ") != std::string::npos) ++log.calls;
+    return BridgeLogFollower(pid).Update();
+}
+
+const BridgeLog& BridgeLogFollower::Update()
+{
+    HANDLE f = CreateFileA((std::string(kSimDir) + "bridge.log").c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return m_log;
+    LARGE_INTEGER from;
+    from.QuadPart = m_offset;
+    SetFilePointerEx(f, from, nullptr, FILE_BEGIN);
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(f, buffer, sizeof buffer, &got, nullptr) && got) {
+        m_offset += got;
+        m_partial.append(buffer, got);
     }
-    return log;
+    CloseHandle(f);
+    size_t begin = 0;
+    for (size_t end; (end = m_partial.find('\n', begin)) != std::string::npos; begin = end + 1) {
+        CountBridgeLogLine(m_partial.substr(begin, end - begin), m_pid, m_log);
+    }
+    m_partial.erase(0, begin);
+    return m_log;
 }
 
 void ClearBridgeLog()

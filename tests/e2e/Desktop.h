@@ -28,6 +28,12 @@ struct Pixels {
     std::uint32_t At(int x, int y) const { return rgb[static_cast<size_t>(y) * width + x]; }
 };
 Pixels CaptureScreen(const RECT& area);
+// The screen where a window is.
+Pixels CaptureWindow(HWND window);
+// The same, taken again for up to ms until it shows the expected picture:
+// the screen may show a window's last move a moment longer than its
+// rectangle says (seen as a picture one pixel off).
+Pixels CaptureWindowShowing(HWND window, const Pixels& expected, DWORD ms = 1500);
 // Mean absolute difference per channel, 0..255.
 double MeanDifference(const Pixels& a, const Pixels& b);
 bool SaveBmp(const Pixels& pixels, const std::string& path);
@@ -35,6 +41,12 @@ bool SaveBmp(const Pixels& pixels, const std::string& path);
 // The picture the taskbar draws for an icon resource of the program at
 // 16 x 16 on the given background colour.
 Pixels RenderProgramIcon(int resourceId, int size, std::uint32_t background);
+
+// The notification area shows exactly one icon, with this tooltip; with
+// nullptr, no icon at all.
+bool TrayShows(const char* tooltip);
+// What it shows, for failure messages: "[WEBCAM ON]", or "no icon".
+std::string TrayDescription();
 
 // The first icon of the notification area in a 1280 x 1024 desktop.
 extern const RECT kFirstTrayIcon;    // x 1262-1277, y 1006-1021
@@ -45,11 +57,12 @@ void HardwareKey(WORD vk, WORD scan, DWORD flags);
 void InjectedKey(WORD vk, WORD scan, DWORD flags);
 
 // The camera key: the firmware flips the camera, then the key goes down and
-// up as on the real machine.
-void PressCameraKey(const char* newState);
+// up as on the real machine. With delayMs, the firmware answers that slowly.
+void PressCameraKey(const char* newState, DWORD delayMs = 0);
 
-// The simulated firmware's camera state ("on", "off", or a fault mode).
-void SetCameraState(const char* state);
+// The simulated firmware's camera state ("on", "off", or a fault mode),
+// answered only after delayMs when that is not 0 (a slow firmware).
+void SetCameraState(const char* state, DWORD delayMs = 0);
 // Puts the bridge library beside the program, takes it away, or puts the
 // variant without its export there.
 void InstallBridge();
@@ -66,8 +79,24 @@ struct BridgeLog {
     int detaches = 0;   // library released
     int calls = 0;      // RunAcpiCommand called with what it expects
     int rejected = 0;   // RunAcpiCommand called with anything else
+    int answeredOn = 0;     // calls answered "on" and "off"
+    int answeredOff = 0;
 };
 BridgeLog ReadBridgeLog(DWORD pid);
+
+// The same counts for a log that grows long: each look reads only what was
+// appended since the previous one.
+class BridgeLogFollower {
+public:
+    explicit BridgeLogFollower(DWORD pid) : m_pid(pid) {}
+    const BridgeLog& Update();
+
+private:
+    DWORD m_pid;
+    LONGLONG m_offset = 0;
+    std::string m_partial;   // a line still being written
+    BridgeLog m_log;
+};
 void ClearBridgeLog();
 }  // namespace rig
 

@@ -121,12 +121,11 @@ protected:
     // skin it should show; saved as a test artefact.
     void ExpectSkinShown(int skin, const char* artefact)
     {
-        RECT at;
-        GetWindowRect(m_popup, &at);
-        rig::Pixels shown = rig::CaptureScreen(at);
+        const rig::Pixels expected = rig::ProgramBitmap(skin);
+        const rig::Pixels shown = rig::CaptureWindowShowing(m_popup, expected);
         rig::SaveBmp(shown, std::string("C:\\tavrin-artefacts\\") + artefact + ".bmp");
         const int other = skin == kSkinOff ? kSkinOn : kSkinOff;
-        EXPECT_LT(rig::MeanDifference(shown, rig::ProgramBitmap(skin)), 0.5) << "skin " << skin << " not shown";
+        EXPECT_LT(rig::MeanDifference(shown, expected), 0.5) << "skin " << skin << " not shown";
         EXPECT_GT(rig::MeanDifference(shown, rig::ProgramBitmap(other)), 1.0);
     }
 

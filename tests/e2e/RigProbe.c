@@ -1,40 +1,76 @@
 /*
  * A probe that the end-to-end driver puts into the running Tavrin process:
- * it sets the work area there (Wine keeps the work area per process) and
- * records the private and timer messages the program's thread retrieves.
- * Test equipment only; the program knows nothing of it.
+ * it sets the work area there (Wine keeps the work area per process), counts
+ * the bytes in use in the process's heaps, and records the private and timer
+ * messages the program's thread retrieves. Test equipment only; the program
+ * knows nothing of it.
  *
  *   RigGetMsgProc    WH_GETMESSAGE hook procedure, which
  *                    - logs to C:\tavrin-sim\spy.log one line per message:
  *                      "<tick> <message hex> <hwnd hex> <wParam hex> <lParam hex>"
- *                    - on the registered message "TavrinRigSetWorkArea", sets
- *                      the work area to the RECT in C:\tavrin-sim\workarea.bin
- *                      and answers "1" or "0" in C:\tavrin-sim\workarea.done
+ *                    - on the registered message "TavrinRigProbe" runs the
+ *                      command in wParam with the bytes of
+ *                      C:\tavrin-sim\probe.in and answers "<ok> <value>" in
+ *                      C:\tavrin-sim\probe.out:
+ *                        1  set the work area to the RECT given
+ *                        2  the bytes of all busy blocks of every heap
  *
  * The hook is how the probe gets into the process at all: a thread started
  * from outside does not run in a 32-bit process under qemu's emulation.
  */
 #include <windows.h>
 
-static void SetWorkAreaFromFile(void)
+static BOOL SetWorkArea(const BYTE* in, DWORD size, DWORD* value)
 {
     RECT rect;
-    DWORD read = 0, written = 0;
-    BOOL ok = FALSE;
-    HANDLE in = CreateFileA("C:\\tavrin-sim\\workarea.bin", GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, NULL);
-    if (in != INVALID_HANDLE_VALUE) {
-        ok = ReadFile(in, &rect, sizeof rect, &read, NULL) && read == sizeof rect &&
-             SystemParametersInfoA(SPI_SETWORKAREA, 0, &rect, 0);
-        CloseHandle(in);
+    if (size != sizeof rect) return FALSE;
+    CopyMemory(&rect, in, sizeof rect);
+    *value = 0;
+    return SystemParametersInfoA(SPI_SETWORKAREA, 0, &rect, 0);
+}
+
+static BOOL HeapInUse(DWORD* value)
+{
+    HANDLE heaps[64];
+    DWORD count = GetProcessHeaps(64, heaps), i;
+    DWORD busy = 0;
+    if (count > 64) count = 64;
+    for (i = 0; i < count; ++i) {
+        PROCESS_HEAP_ENTRY entry;
+        entry.lpData = NULL;
+        if (!HeapLock(heaps[i])) continue;
+        while (HeapWalk(heaps[i], &entry)) {
+            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) busy += entry.cbData;
+        }
+        HeapUnlock(heaps[i]);
     }
+    *value = busy;
+    return TRUE;
+}
+
+static void RunCommand(WPARAM command)
+{
+    BYTE in[256];
+    DWORD size = 0, value = 0, written = 0;
+    BOOL ok = FALSE;
+    char answer[32];
+    HANDLE file = CreateFileA("C:\\tavrin-sim\\probe.in", GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file != INVALID_HANDLE_VALUE) {
+        if (!ReadFile(file, in, sizeof in, &size, NULL)) size = 0;
+        CloseHandle(file);
+    }
+    if (command == 1) ok = SetWorkArea(in, size, &value);
+    if (command == 2) ok = HeapInUse(&value);
+
     /* Written whole under a temporary name, so the driver never reads half. */
-    HANDLE out = CreateFileA("C:\\tavrin-sim\\workarea.tmp", GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL, NULL);
-    if (out != INVALID_HANDLE_VALUE) {
-        WriteFile(out, ok ? "1" : "0", 1, &written, NULL);
-        CloseHandle(out);
-        MoveFileExA("C:\\tavrin-sim\\workarea.tmp", "C:\\tavrin-sim\\workarea.done", MOVEFILE_REPLACE_EXISTING);
+    file = CreateFileA("C:\\tavrin-sim\\probe.tmp", GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                       NULL);
+    if (file != INVALID_HANDLE_VALUE) {
+        wsprintfA(answer, "%d %lu", ok ? 1 : 0, value);
+        WriteFile(file, answer, (DWORD)lstrlenA(answer), &written, NULL);
+        CloseHandle(file);
+        MoveFileExA("C:\\tavrin-sim\\probe.tmp", "C:\\tavrin-sim\\probe.out", MOVEFILE_REPLACE_EXISTING);
     }
 }
 
@@ -45,11 +81,11 @@ static int Watched(UINT message)
 
 __declspec(dllexport) LRESULT CALLBACK RigGetMsgProc(int code, WPARAM removed, LPARAM lParam)
 {
-    static UINT setWorkArea;
+    static UINT probeCommand;
     const MSG* msg = (const MSG*)lParam;
-    if (!setWorkArea) setWorkArea = RegisterWindowMessageA("TavrinRigSetWorkArea");
-    if (code == HC_ACTION && removed == PM_REMOVE && setWorkArea && msg->message == setWorkArea) {
-        SetWorkAreaFromFile();
+    if (!probeCommand) probeCommand = RegisterWindowMessageA("TavrinRigProbe");
+    if (code == HC_ACTION && removed == PM_REMOVE && probeCommand && msg->message == probeCommand) {
+        RunCommand(msg->wParam);
     } else if (code == HC_ACTION && removed == PM_REMOVE && Watched(msg->message)) {
         char line[128];
         DWORD written;

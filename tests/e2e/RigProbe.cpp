@@ -2,6 +2,7 @@
 
 #include "tests/e2e/TavrinRig.h"
 
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 
@@ -11,12 +12,12 @@ namespace {
 
 const char kProbePath[] = "C:\\tavrin-sim\\rig_probe.dll";
 const char kSpyLog[] = "C:\\tavrin-sim\\spy.log";
-const char kWorkAreaIn[] = "C:\\tavrin-sim\\workarea.bin";
-const char kWorkAreaDone[] = "C:\\tavrin-sim\\workarea.done";
+const char kProbeIn[] = "C:\\tavrin-sim\\probe.in";
+const char kProbeOut[] = "C:\\tavrin-sim\\probe.out";
 
-}  // namespace
-
-bool SetWorkAreaIn(DWORD pid, const RECT& workArea)
+// Has the probe run one command on the program's main thread, through its
+// message hook, with `data` as input; true with the command's value.
+bool RunProbe(DWORD pid, WPARAM command, const void* data, DWORD size, DWORD* value)
 {
     HWND main = nullptr;
     for (HWND w : WindowsOfProcess(pid)) {
@@ -25,24 +26,39 @@ bool SetWorkAreaIn(DWORD pid, const RECT& workArea)
         if (lstrcmpiA(name, kMainClass) == 0) main = w;
     }
     if (!main) return false;
-    DeleteFileA(kWorkAreaDone);
-    if (!WriteFileBytes(kWorkAreaIn, &workArea, sizeof workArea)) return false;
+    DeleteFileA(kProbeOut);
+    if (!WriteFileBytes(kProbeIn, data, size)) return false;
 
-    // The probe's message hook does the work on the program's own thread,
-    // when the marker message comes up there.
     HMODULE probe = LoadLibraryA(kProbePath);
     FARPROC found = probe ? GetProcAddress(probe, "RigGetMsgProc") : nullptr;
     HOOKPROC proc;
     std::memcpy(&proc, &found, sizeof proc);
     HHOOK hook = proc ? SetWindowsHookExA(WH_GETMESSAGE, proc, probe, GetWindowThreadProcessId(main, nullptr)) : nullptr;
     bool ok = false;
-    if (hook && PostMessageA(main, RegisterWindowMessageA("TavrinRigSetWorkArea"), 0, 0)) {
-        ok = WaitFor(10000, [] { return GetFileAttributesA(kWorkAreaDone) != INVALID_FILE_ATTRIBUTES; }) &&
-             ReadFileText(kWorkAreaDone) == "1";
+    if (hook && PostMessageA(main, RegisterWindowMessageA("TavrinRigProbe"), command, 0) &&
+        WaitFor(10000, [] { return GetFileAttributesA(kProbeOut) != INVALID_FILE_ATTRIBUTES; })) {
+        int succeeded = 0;
+        unsigned long answer = 0;
+        ok = std::sscanf(ReadFileText(kProbeOut).c_str(), "%d %lu", &succeeded, &answer) == 2 && succeeded == 1;
+        *value = answer;
     }
     if (hook) UnhookWindowsHookEx(hook);
     if (probe) FreeLibrary(probe);
     return ok;
+}
+
+}  // namespace
+
+bool SetWorkAreaIn(DWORD pid, const RECT& workArea)
+{
+    DWORD unused = 0;
+    return RunProbe(pid, 1, &workArea, sizeof workArea, &unused);
+}
+
+long long HeapBytesInUse(DWORD pid)
+{
+    DWORD bytes = 0;
+    return RunProbe(pid, 2, nullptr, 0, &bytes) ? static_cast<long long>(bytes) : -1;
 }
 
 MessageSpy::MessageSpy(DWORD threadId)

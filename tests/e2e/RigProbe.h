@@ -11,6 +11,10 @@ namespace rig {
 // Sets the work area inside the given process, as if the taskbar had moved.
 bool SetWorkAreaIn(DWORD pid, const RECT& workArea);
 
+// The bytes in use in all heaps of the given process, walked from inside
+// it; -1 when the probe could not run. The probe stays loaded there.
+long long HeapBytesInUse(DWORD pid);
+
 // Records the private and timer messages that one thread retrieves, from
 // construction to destruction.
 class MessageSpy {

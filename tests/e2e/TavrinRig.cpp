@@ -16,7 +16,13 @@ const char kMainClass[] = "Tavrin";
 
 TavrinProcess TavrinProcess::Start(const std::string& afterName, const char* workingDir, const char* environment)
 {
-    std::string commandLine = std::string("\"") + kAppPath + "\"" + afterName;
+    return StartProgram(kAppPath, afterName, workingDir, environment);
+}
+
+TavrinProcess TavrinProcess::StartProgram(const std::string& path, const std::string& afterName,
+                                          const char* workingDir, const char* environment)
+{
+    std::string commandLine = "\"" + path + "\"" + afterName;
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
@@ -25,7 +31,7 @@ TavrinProcess TavrinProcess::Start(const std::string& afterName, const char* wor
     // wait for it ended at once): Tavrin never ran, so there is nothing to
     // test yet. Try again, and say so in the log.
     for (int attempt = 1; attempt <= 3; ++attempt) {
-        if (CreateProcessA(kAppPath, commandLine.data(), nullptr, nullptr, FALSE, 0, const_cast<char*>(environment),
+        if (CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, const_cast<char*>(environment),
                            workingDir ? workingDir : kAppDir, &si, &pi)) {
             CloseHandle(pi.hThread);
             started.m_process = pi.hProcess;
@@ -202,6 +208,17 @@ void PrepareNotebook()
     InstallBridge();
     SetCameraState("on");
     ClearBridgeLog();
+}
+
+bool StartRunningCopy(RunningCopy& copy)
+{
+    PrepareNotebook();
+    copy.process = TavrinProcess::Start();
+    copy.main = copy.process.WaitMainWindow(15000);
+    if (!copy.main || !WaitFor(8000, [&] { return ReadBridgeLog(copy.process.Id()).calls >= 1; })) return false;
+    auto owned = OwnedWindows(copy.main);
+    copy.popup = owned.size() == 1 ? owned[0] : nullptr;
+    return copy.popup != nullptr;
 }
 
 void WriteSmbiosTable(const std::vector<std::uint8_t>& table)

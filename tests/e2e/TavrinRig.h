@@ -24,6 +24,9 @@ public:
     // null: the driver's own).
     static TavrinProcess Start(const std::string& afterName = "", const char* workingDir = nullptr,
                                const char* environment = nullptr);
+    // Another program of the rig, started the same way from the same folder.
+    static TavrinProcess StartProgram(const std::string& path, const std::string& afterName = "",
+                                      const char* workingDir = nullptr, const char* environment = nullptr);
 
     TavrinProcess() = default;
     TavrinProcess(TavrinProcess&& other) noexcept;
@@ -64,6 +67,18 @@ std::string EnvironmentWith(const std::string& name, const std::string& value);
 // supported table, the bridge library beside the program, the camera on,
 // an empty bridge log.
 void PrepareNotebook();
+
+// A copy of the program on the prepared notebook, with its main window and
+// its popup once the first refresh has asked the bridge (the window is set
+// up and idle by then).
+struct RunningCopy {
+    TavrinProcess process;
+    HWND main = nullptr;
+    HWND popup = nullptr;
+};
+// Prepares the notebook and starts one; false when a step did not happen
+// in time.
+bool StartRunningCopy(RunningCopy& copy);
 
 // The simulated SMBIOS table that WMI serves to the next start.
 void WriteSmbiosTable(const std::vector<std::uint8_t>& table);

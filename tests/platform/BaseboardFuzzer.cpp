@@ -11,16 +11,9 @@
 
 #include "platform/BaseboardParser.h"
 #include "platform/SupportedModel.h"
+#include "tests/FuzzCheck.h"
 
 namespace {
-
-#define FUZZ_CHECK(condition)                                                         \
-    do {                                                                              \
-        if (!(condition)) {                                                           \
-            std::fprintf(stderr, "check failed: %s (line %d)\n", #condition, __LINE__); \
-            std::abort();                                                             \
-        }                                                                             \
-    } while (0)
 
 bool Inside(const RawSmbiosTable& table, const void* p, std::size_t size)
 {

@@ -1,0 +1,169 @@
+// Faults of the firmware bridge, end to end: a slow export, a reply with
+// every bit but bit 0 set, the library gone or without its export between
+// two presses. Whatever the bridge does, what is shown follows the answer
+// (on, off, or no icon and no popup), no load of the library is left
+// behind, and the program keeps running.
+#include "tests/e2e/Desktop.h"
+#include "tests/e2e/PopupTrack.h"
+#include "tests/e2e/TavrinRig.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+
+namespace {
+
+using rig::TavrinProcess;
+
+constexpr DWORD kSettleMs = 8000;
+constexpr int kSkinOff = 129;
+constexpr int kSkinOn = 130;
+// The popup at full show over the bottom taskbar of the 1280 x 1024 desktop.
+constexpr int kArrivalTop = 1004 - rig::kSkinHeight - 1;
+
+class BridgeFaultTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        rig::RunningCopy copy;
+        ASSERT_TRUE(rig::StartRunningCopy(copy));
+        m_process = std::move(copy.process);
+        m_main = copy.main;
+        m_popup = copy.popup;
+        ASSERT_TRUE(WaitForTray("WEBCAM ON")) << rig::TrayDescription();
+    }
+    void TearDown() override
+    {
+        m_process.Stop();
+        rig::StopAllCopies();
+        rig::InstallBridge();
+        rig::SetCameraState("on");
+    }
+
+    static bool WaitForTray(const char* tooltip, DWORD ms = kSettleMs)
+    {
+        return rig::WaitFor(ms, [&] { return rig::TrayShows(tooltip); }, 50);
+    }
+
+    // After every fault: still running, every load of the library released
+    // (either variant), every call made as the bridge expects it.
+    void ExpectSound(int calls)
+    {
+        EXPECT_TRUE(m_process.Running()) << "Tavrin ended";
+        EXPECT_TRUE(rig::WaitFor(kSettleMs, [&] { return rig::ReadBridgeLog(m_process.Id()).calls >= calls; }));
+        Sleep(300);
+        const rig::BridgeLog log = rig::ReadBridgeLog(m_process.Id());
+        EXPECT_EQ(log.calls, calls);
+        EXPECT_EQ(log.attaches, log.detaches) << "the library was left loaded";
+        EXPECT_EQ(log.rejected, 0);
+    }
+
+    // The popup at full show shows this skin, and clearly not the other.
+    void ExpectPopupSkin(int skin, DWORD ms = kSettleMs)
+    {
+        ASSERT_TRUE(rig::WaitFor(ms, [&] {
+            RECT r;
+            GetWindowRect(m_popup, &r);
+            return IsWindowVisible(m_popup) && r.top == kArrivalTop;
+        }, 2)) << "the popup did not come out";
+        const rig::Pixels expected = rig::ProgramBitmap(skin);
+        const rig::Pixels shown = rig::CaptureWindowShowing(m_popup, expected);
+        const int other = skin == kSkinOff ? kSkinOn : kSkinOff;
+        EXPECT_LT(rig::MeanDifference(shown, expected), 0.5) << "skin " << skin << " not shown";
+        EXPECT_GT(rig::MeanDifference(shown, rig::ProgramBitmap(other)), 1.0);
+    }
+
+    bool WaitForPopupHidden() const
+    {
+        return rig::WaitFor(kSettleMs, [&] { return !IsWindowVisible(m_popup); }, 20);
+    }
+
+    TavrinProcess m_process;
+    HWND m_main = nullptr;
+    HWND m_popup = nullptr;
+};
+
+TEST_F(BridgeFaultTest, ASlowExportShowsWhatItFinallyAnswers)
+{
+    // Each of the press's two queries takes two seconds.
+    const double pressed = rig::NowMs();
+    rig::PressCameraKey("off", 2000);
+
+    // While the firmware thinks, the earlier state stays up and no popup
+    // is out. (With the keyboard hook on the thread that waits for the
+    // firmware, the press itself returns only after the first answer; the
+    // tray's query then still has two seconds to go.)
+    Sleep(500);
+    EXPECT_TRUE(rig::TrayShows("WEBCAM ON")) << rig::TrayDescription();
+    RECT r{};
+    GetWindowRect(m_popup, &r);
+    EXPECT_FALSE(IsWindowVisible(m_popup) && r.bottom - r.top == rig::kSkinHeight) << "the popup came out early";
+
+    ASSERT_TRUE(WaitForTray("WEBCAM OFF", 15000)) << rig::TrayDescription();
+    EXPECT_GE(rig::NowMs() - pressed, 3900.0) << "the tray changed before both slow answers came";
+    ExpectPopupSkin(kSkinOff, 5000);
+
+    // A slow answer to a refresh after resume from suspend.
+    rig::SetCameraState("on", 2000);
+    PostMessageA(m_main, WM_POWERBROADCAST, 7, 0);
+    ASSERT_TRUE(WaitForTray("WEBCAM ON", 15000)) << rig::TrayDescription();
+    ExpectSound(1 + 2 + 1);
+}
+
+TEST_F(BridgeFaultTest, OnlyBitZeroOfTheReplyCounts)
+{
+    struct Reply { const char* state; const char* tooltip; int skin; };
+    // Each case shows the other state than the one before it.
+    const Reply replies[] = {
+        {"fill=0xFE", "WEBCAM OFF", kSkinOff},          // every bit but bit 0
+        {"fill=0xFF", "WEBCAM ON", kSkinOn},            // every bit
+        {"word=0xFFFFFFFE", "WEBCAM OFF", kSkinOff},    // every bit of the first word but bit 0
+        {"reply=0x01", "WEBCAM ON", kSkinOn},
+    };
+    int calls = 1;
+    for (const Reply& r : replies) {
+        SCOPED_TRACE(r.state);
+        rig::PressCameraKey(r.state);
+        calls += 2;
+        EXPECT_TRUE(WaitForTray(r.tooltip)) << rig::TrayDescription();
+        ExpectPopupSkin(r.skin);
+    }
+    ExpectSound(calls);
+}
+
+TEST_F(BridgeFaultTest, ALibraryGoneOrWithoutItsExportBetweenTwoPressesShowsNothingUntilItIsBack)
+{
+    struct Fault { const char* name; void (*apply)(); };
+    const Fault faults[] = {
+        {"library deleted", &rig::RemoveBridge},
+        {"library without the export", &rig::InstallBridgeWithoutExport},
+    };
+    int calls = 1;
+    for (const Fault& f : faults) {
+        SCOPED_TRACE(f.name);
+        ASSERT_TRUE(WaitForPopupHidden());
+        f.apply();
+
+        // The press finds no state: no popup, and the refresh behind it
+        // takes the icon away.
+        bool popupSeen = false;
+        rig::PressCameraKey("off");
+        EXPECT_TRUE(rig::WaitFor(kSettleMs, [&] {
+            popupSeen = popupSeen || IsWindowVisible(m_popup);
+            return rig::TrayShows(nullptr);
+        }, 5)) << rig::TrayDescription();
+        rig::WaitFor(500, [&] { return popupSeen = popupSeen || IsWindowVisible(m_popup); }, 5);
+        EXPECT_FALSE(popupSeen) << "a popup without a state";
+
+        // Put back, the next press shows the state again.
+        rig::InstallBridge();
+        rig::PressCameraKey("on");
+        calls += 2;
+        EXPECT_TRUE(WaitForTray("WEBCAM ON")) << rig::TrayDescription();
+        ExpectPopupSkin(kSkinOn);
+    }
+    ExpectSound(calls);
+}
+
+}  // namespace
