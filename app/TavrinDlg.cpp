@@ -20,12 +20,15 @@ constexpr UINT kSessionChange = 0x02B1; // WM_WTSSESSION_CHANGE
 constexpr UINT kTrayIconId = 1;
 
 // Broadcast by the shell to every top-level window when its notification
-// area has been recreated, with every icon gone.
+// area has been recreated, with every icon gone. Registered during static
+// initialisation: a function's own static would need a guarded, thread-safe
+// first use, whose run-time support the program leaves out.
+const UINT kTaskbarCreated = RegisterWindowMessageA("TaskbarCreated");
+
 bool IsTaskbarCreated(UINT message)
 {
-    static const UINT taskbarCreated = RegisterWindowMessageA("TaskbarCreated");
     // 0 when it could not be registered: WM_NULL is not it.
-    return taskbarCreated != 0 && message == taskbarCreated;
+    return kTaskbarCreated != 0 && message == kTaskbarCreated;
 }
 
 HWND MainWindow()

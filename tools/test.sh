@@ -38,6 +38,9 @@ bash tools/check_imports.sh "$out/i686/bin/Tavrin.exe" i386 >"$logs/imports.log"
   && count imports-i686 1 0 || { cat "$logs/imports.log"; count imports-i686 0 1; }
 bash tools/check_imports.sh "$out/x64/bin/Tavrin.exe" x86-64 >>"$logs/imports.log" 2>&1 \
   && count imports-x64 1 0 || { cat "$logs/imports.log"; count imports-x64 0 1; }
+# The shipped program's size and the run-time support it must not carry.
+bash tools/check_program.sh "$out/i686/bin/Tavrin.exe" "$out/i686/Tavrin.map" >"$logs/program.log" 2>&1 \
+  && count program-i686 1 0 || { cat "$logs/program.log"; count program-i686 0 1; }
 
 # 3. Windows-side tests under Wine, with the shipped 32-bit program: inside a
 # namespace where 32-bit Wine runs (tools/i386.sh), which fails with one

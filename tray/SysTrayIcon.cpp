@@ -45,15 +45,35 @@ CSysTrayIcon::~CSysTrayIcon()
 {
     // The front record is always the first with its id, so each removal
     // takes the front one off.
-    while (!m_list.empty()) RemoveIcon(m_list.front()->uID);
+    while (m_front) RemoveIcon(m_front->data.uID);
 }
 
 NOTIFYICONDATAA* CSysTrayIcon::Find(UINT id)
 {
-    for (const auto& record : m_list) {
-        if (record->uID == id) return record.get();
+    for (Record* record = m_front; record; record = record->next) {
+        if (record->data.uID == id) return &record->data;
     }
     return nullptr;
+}
+
+NOTIFYICONDATAA* CSysTrayIcon::NewRecord()
+{
+    Record* record = new (std::nothrow) Record;
+    if (!record) return nullptr;
+    // Every byte, padding included: the shell reads the members we never set.
+    std::memset(&record->data, 0, sizeof record->data);
+    record->next = nullptr;
+    Record** back = &m_front;
+    while (*back) back = &(*back)->next;
+    *back = record;
+    return &record->data;
+}
+
+size_t CSysTrayIcon::RecordCount() const
+{
+    size_t count = 0;
+    for (const Record* record = m_front; record; record = record->next) ++count;
+    return count;
 }
 
 BOOL CSysTrayIcon::AddIcon(HICON icon, const char* tip)
@@ -61,10 +81,8 @@ BOOL CSysTrayIcon::AddIcon(HICON icon, const char* tip)
     if (Find(kIconId)) return FALSE;
     if (!icon) return FALSE;
 
-    std::unique_ptr<NOTIFYICONDATAA> record(new (std::nothrow) NOTIFYICONDATAA);
+    NOTIFYICONDATAA* record = NewRecord();
     if (!record) return FALSE;
-    // Every byte, padding included: the shell reads the members we never set.
-    std::memset(record.get(), 0, sizeof *record);
     record->hIcon = icon;
     record->hWnd = m_wnd.GetSafeHwnd();
     record->uCallbackMessage = WM_TRAY_CALLBACK;
@@ -72,12 +90,6 @@ BOOL CSysTrayIcon::AddIcon(HICON icon, const char* tip)
     record->cbSize = sizeof(NOTIFYICONDATAA);
     record->uFlags = 0;
     CopyTip(*record, tip);
-
-    try {
-        m_list.push_back(std::move(record));
-    } catch (const std::bad_alloc&) {
-        return FALSE;
-    }
     return TRUE;
 }
 
@@ -94,12 +106,14 @@ BOOL CSysTrayIcon::UpdateIcon()
 
 BOOL CSysTrayIcon::RemoveIcon(UINT id)
 {
-    for (auto it = m_list.begin(); it != m_list.end(); ++it) {
-        if ((*it)->uID != id) continue;
-        (*it)->uFlags = 0;
-        const BOOL result = CTrayPlatform::Current().NotifyIcon(NIM_DELETE, it->get());
+    for (Record** link = &m_front; *link; link = &(*link)->next) {
+        Record* record = *link;
+        if (record->data.uID != id) continue;
+        record->data.uFlags = 0;
+        const BOOL result = CTrayPlatform::Current().NotifyIcon(NIM_DELETE, &record->data);
         // Forgotten whatever the shell said, so the next AddIcon starts over.
-        m_list.erase(it);
+        *link = record->next;
+        delete record;
         return result;
     }
     return FALSE;

@@ -2,8 +2,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <list>
-#include <memory>
+#include <cstddef>
 
 #include "tray/SysTrayWnd.h"
 #include "winlib/String.h"
@@ -50,12 +49,24 @@ public:
     virtual void OnTrayMouseMove(UINT id, int x, int y);
 
 protected:
-    // Declared before the list so that it is destroyed after it: every
-    // delete request goes out while the window still exists.
+    // Appends an all-zero record at the back of the set; null when no memory
+    // is left.
+    NOTIFYICONDATAA* NewRecord();
+    size_t RecordCount() const;
+
     CSysTrayWnd m_wnd;
-    // Front to back in the order of creation; lookups take the first match.
-    std::list<std::unique_ptr<NOTIFYICONDATAA>> m_list;
 
 private:
+    // A chain of our own rather than a standard container: a record that
+    // cannot be had is a null from a no-throw allocation, never an exception.
+    struct Record {
+        Record* next;
+        NOTIFYICONDATAA data;
+    };
     NOTIFYICONDATAA* Find(UINT id);
+
+    // Front to back in the order of creation; lookups take the first match.
+    // Emptied by the destructor while m_wnd still exists, so every delete
+    // request names a live window.
+    Record* m_front = nullptr;
 };

@@ -1,13 +1,43 @@
 #include "winlib/Wnd.h"
 #include "winlib/WinApp.h"
 
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 namespace {
 const char kObjectProp[] = "TavrinWndObject";
-thread_local CWnd* t_creating = nullptr;
+
+// The object whose window this thread is creating, in a system thread-local
+// slot: the compiler's thread_local would link an emulation layer and a
+// threads library into the program. The slot is taken on first use.
+LONG g_creatingSlot = static_cast<LONG>(TLS_OUT_OF_INDEXES);
+
+DWORD CreatingSlot()
+{
+    DWORD slot = static_cast<DWORD>(InterlockedCompareExchange(&g_creatingSlot, 0, 0));
+    if (slot != TLS_OUT_OF_INDEXES) return slot;
+    const DWORD mine = TlsAlloc();
+    if (mine == TLS_OUT_OF_INDEXES) return mine;
+    slot = static_cast<DWORD>(InterlockedCompareExchange(&g_creatingSlot, static_cast<LONG>(mine),
+                                                         static_cast<LONG>(TLS_OUT_OF_INDEXES)));
+    if (slot == TLS_OUT_OF_INDEXES) return mine;
+    TlsFree(mine);   // another thread took one first
+    return slot;
+}
+
+CWnd* Creating()
+{
+    const DWORD slot = CreatingSlot();
+    return slot == TLS_OUT_OF_INDEXES ? nullptr : static_cast<CWnd*>(TlsGetValue(slot));
+}
+
+void SetCreating(CWnd* wnd)
+{
+    const DWORD slot = CreatingSlot();
+    if (slot != TLS_OUT_OF_INDEXES) TlsSetValue(slot, wnd);
+}
 
 // One class name handed out by AfxRegisterWndClass. Names live as long as
 // the process, since windows keep referring to them: the records are never
@@ -74,21 +104,23 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
 {
     // The object reaches WM_NCCREATE through this thread's pending slot, so
     // the caller's lpParam reaches the window unchanged.
-    CWnd* outer = t_creating;
-    t_creating = this;
+    CWnd* outer = Creating();
+    SetCreating(this);
     HWND hWnd = CreateWindowExA(exStyle, className, windowName, style, x, y, cx, cy,
                                 parent, menu, AfxGetInstanceHandle(), lpParam);
-    t_creating = outer;
+    SetCreating(outer);
     return hWnd != nullptr;
 }
 
 LRESULT CALLBACK CWnd::StaticWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     CWnd* wnd = FromHandle(hWnd);
-    if (!wnd && message == WM_NCCREATE && t_creating) {
-        wnd = t_creating;
-        t_creating = nullptr;
-        wnd->Bind(hWnd);
+    if (!wnd && message == WM_NCCREATE) {
+        if (CWnd* creating = Creating()) {
+            SetCreating(nullptr);
+            wnd = creating;
+            wnd->Bind(hWnd);
+        }
     }
     if (!wnd) return DefWindowProcA(hWnd, message, wParam, lParam);
 
@@ -123,10 +155,20 @@ LRESULT CWnd::Default(UINT message, WPARAM wParam, LPARAM lParam)
 
 LPCSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor, HBRUSH background, HICON icon)
 {
-    char name[sizeof RegisteredClassName::name];
-    std::snprintf(name, sizeof name, "Tavrin:%p:%x:%p:%p:%p", static_cast<void*>(AfxGetInstanceHandle()),
-                  classStyle, static_cast<void*>(cursor), static_cast<void*>(background),
-                  static_cast<void*>(icon));
+    // "Tavrin" and the five parameters in hexadecimal, each after a colon.
+    char name[sizeof RegisteredClassName::name] = "Tavrin";
+    static_assert(sizeof "Tavrin" + 5 * (1 + 2 * sizeof(std::uintptr_t)) <= sizeof name);
+    char* end = name + std::strlen(name);
+    for (std::uintptr_t part : {reinterpret_cast<std::uintptr_t>(AfxGetInstanceHandle()),
+                                std::uintptr_t{classStyle}, reinterpret_cast<std::uintptr_t>(cursor),
+                                reinterpret_cast<std::uintptr_t>(background),
+                                reinterpret_cast<std::uintptr_t>(icon)}) {
+        *end++ = ':';
+        for (int shift = 8 * sizeof part - 4; shift >= 0; shift -= 4) {
+            *end++ = "0123456789ABCDEF"[(part >> shift) & 0xF];
+        }
+    }
+    *end = '\0';
     // Without memory for the name there is no class; creating a window of
     // the null class then fails.
     const char* stored = KeepClassName(name);

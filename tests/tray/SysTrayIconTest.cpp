@@ -20,12 +20,12 @@ class CProbedTrayIcon : public CSysTrayIcon {
 public:
     HWND Window() const { return m_wnd.GetSafeHwnd(); }
     const CSysTrayWnd& Wnd() const { return m_wnd; }
-    size_t RecordCount() const { return m_list.size(); }
+    using CSysTrayIcon::RecordCount;
 
     void AppendRecord(UINT id, HICON icon, const char* tip, UINT flags)
     {
-        std::unique_ptr<NOTIFYICONDATAA> record(new NOTIFYICONDATAA);
-        std::memset(record.get(), 0, sizeof *record);
+        NOTIFYICONDATAA* record = NewRecord();
+        ASSERT_NE(record, nullptr);
         record->cbSize = sizeof *record;
         record->hWnd = m_wnd.GetSafeHwnd();
         record->uID = id;
@@ -33,7 +33,6 @@ public:
         record->uCallbackMessage = kTrayCallback;
         record->hIcon = icon;
         lstrcpynA(record->szTip, tip, sizeof record->szTip);
-        m_list.push_back(std::move(record));
     }
 };
 
