@@ -41,6 +41,7 @@ VIAddVersionKey "ProductName" "Tavrin"
 VIAddVersionKey "ProductVersion" "${VERSION}"
 VIAddVersionKey "FileVersion" "${VERSION}"
 VIAddVersionKey "FileDescription" "Tavrin ${VERSION} setup"
+; A standard key makensis insists on; the project names no copyright holder.
 VIAddVersionKey "LegalCopyright" ""
 
 Page directory
