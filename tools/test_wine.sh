@@ -68,4 +68,11 @@ if rig_make_prefix "$build" && rig_open_desktop; then
 else
   echo "wine-rig 0 1" >>"$counts"
 fi
+
+# The installer: install, install again over the running copy, a copy that
+# does not close, removal; on a simulated notebook of its own.
+bash tools/test_install.sh >"$logs/install.log" 2>&1
+rc=$?
+grep -E "^\[ *(RUN|OK|FAILED|PASSED) *\]|Failure|Expected|Which is|^(un)?installer:|^install:" "$logs/install.log" | head -100
+count_gtest install "$logs/install.log" $rc
 exit 0

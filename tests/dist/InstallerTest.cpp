@@ -1,0 +1,548 @@
+// The installer, run silently (/S) on the simulated notebook as an
+// administrator would run it: what it puts where, the copy it starts, an
+// installation over a running copy, a running copy that will not close, and
+// the removal through the Add/Remove Programs entry.
+//
+//   tavrin_install_test.exe SETUP_EXE [gtest options]
+#include "tests/e2e/Desktop.h"
+#include "tests/e2e/TavrinRig.h"
+
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string g_setup;   // the installer under test
+
+const char kRunKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tavrin";
+const REGSAM kViews[] = {KEY_WOW64_32KEY, KEY_WOW64_64KEY};
+const DWORD kSetupMs = 120000;
+const DWORD kStartMs = 30000;
+const DWORD kEndMs = 30000;
+
+bool SameText(const std::string& a, const std::string& b)
+{
+    return lstrcmpiA(a.c_str(), b.c_str()) == 0;
+}
+
+std::string Lower(std::string text)
+{
+    CharLowerBuffA(text.data(), static_cast<DWORD>(text.size()));
+    return text;
+}
+
+// ---- registry -------------------------------------------------------------
+
+std::optional<std::string> ReadString(const char* path, const char* name, REGSAM view)
+{
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS) return {};
+    char data[1024] = {};
+    DWORD size = sizeof data - 1, type = 0;
+    const LONG status = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS || type != REG_SZ) return {};
+    return std::string(data);
+}
+
+bool KeyExists(const char* path, REGSAM view)
+{
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ | view, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+}
+
+// A value as text: strings as they are, numbers as "dword:N", anything
+// else by its type.
+std::string ValueText(DWORD type, const BYTE* data, DWORD size)
+{
+    if (type == REG_SZ || type == REG_EXPAND_SZ) {
+        return std::string(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
+    }
+    if (type == REG_DWORD && size == 4) {
+        DWORD number;
+        std::memcpy(&number, data, 4);
+        return "dword:" + std::to_string(number);
+    }
+    return "type " + std::to_string(type) + ", " + std::to_string(size) + " bytes";
+}
+
+// Every value of an open key, name to text.
+std::map<std::string, std::string> ValuesOf(HKEY key)
+{
+    std::map<std::string, std::string> values;
+    for (DWORD i = 0;; ++i) {
+        char name[512];
+        BYTE data[4096];
+        DWORD nameSize = sizeof name, dataSize = sizeof data, type = 0;
+        const LONG status = RegEnumValueA(key, i, name, &nameSize, nullptr, &type, data, &dataSize);
+        if (status == ERROR_NO_MORE_ITEMS) break;
+        if (status == ERROR_MORE_DATA) values[name] = "(more than " + std::to_string(sizeof data) + " bytes)";
+        if (status != ERROR_SUCCESS) continue;
+        values[name] = ValueText(type, data, dataSize);
+    }
+    return values;
+}
+
+std::vector<std::string> SubkeysOf(HKEY key)
+{
+    std::vector<std::string> names;
+    for (DWORD i = 0;; ++i) {
+        char name[512];
+        DWORD size = sizeof name;
+        const LONG status = RegEnumKeyExA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr);
+        if (status == ERROR_NO_MORE_ITEMS) break;
+        if (status == ERROR_SUCCESS) names.push_back(name);
+    }
+    return names;
+}
+
+// The values of a key of HKLM, or nullopt when it is missing; subkeys
+// count as values named "<subkey>\".
+std::optional<std::map<std::string, std::string>> KeyContents(const char* path, REGSAM view)
+{
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ | view, &key) != ERROR_SUCCESS) return {};
+    std::map<std::string, std::string> contents = ValuesOf(key);
+    for (const std::string& sub : SubkeysOf(key)) contents[sub + "\\"] = "(key)";
+    RegCloseKey(key);
+    return contents;
+}
+
+// Every key and value below a key, one line each, for before-and-after
+// comparisons, levels deep (-1: all). "Wow6432Node" is the other view,
+// which is walked on its own (in the 32-bit view it leads back to itself).
+void WalkKeys(HKEY root, const std::string& path, REGSAM view, int levels, std::set<std::string>& lines)
+{
+    HKEY key;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS) return;
+    const std::string label = (root == HKEY_CURRENT_USER ? "HKCU" : view == KEY_WOW64_32KEY ? "HKLM32" : "HKLM64");
+    lines.insert(label + "\\" + path + "\\");
+    for (const auto& [name, text] : ValuesOf(key)) lines.insert(label + "\\" + path + "\\:" + name + "=" + text);
+    if (levels != 0) {
+        for (const std::string& sub : SubkeysOf(key)) {
+            if (!SameText(sub, "Wow6432Node")) WalkKeys(root, path + "\\" + sub, view, levels - 1, lines);
+        }
+    }
+    RegCloseKey(key);
+}
+
+// ---- files ----------------------------------------------------------------
+
+// The names in a folder, folders with a trailing backslash; nullopt when
+// the folder does not exist.
+std::optional<std::set<std::string>> FolderEntries(const std::string& folder)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return {};
+    std::set<std::string> names;
+    do {
+        const std::string name = found.cFileName;
+        if (name == "." || name == "..") continue;
+        names.insert(name + ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? "\\" : ""));
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return names;
+}
+
+// Every path below a folder, in lower case. Folders that lead out of the
+// drive (Wine links the user's Documents, Desktop and the like to the Unix
+// home folder) are listed but not entered.
+void WalkFiles(const std::string& folder, std::set<std::string>& paths)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    std::vector<std::string> inside;
+    do {
+        const std::string name = found.cFileName;
+        if (name == "." || name == "..") continue;
+        const std::string path = folder + "\\" + name;
+        const DWORD attributes = found.dwFileAttributes;
+        paths.insert(Lower(path) + ((attributes & FILE_ATTRIBUTE_DIRECTORY) ? "\\" : ""));
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            inside.push_back(path);
+        }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    for (const std::string& path : inside) WalkFiles(path, paths);
+}
+
+// ---- processes and windows ------------------------------------------------
+
+struct ProcessEntry {
+    DWORD pid;
+    DWORD parent;
+    std::string name;
+};
+
+std::vector<ProcessEntry> Processes()
+{
+    std::vector<ProcessEntry> all;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return all;
+    PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+        all.push_back({entry.th32ProcessID, entry.th32ParentProcessID, entry.szExeFile});
+    }
+    CloseHandle(snapshot);
+    return all;
+}
+
+std::vector<DWORD> TavrinProcesses()
+{
+    std::vector<DWORD> ids;
+    for (const ProcessEntry& p : Processes()) {
+        if (SameText(p.name, "Tavrin.exe")) ids.push_back(p.pid);
+    }
+    return ids;
+}
+
+BOOL CALLBACK CollectTavrinWindow(HWND w, LPARAM list)
+{
+    char name[64] = {};
+    GetClassNameA(w, name, sizeof name);
+    if (SameText(name, rig::kMainClass)) reinterpret_cast<std::vector<HWND>*>(list)->push_back(w);
+    return TRUE;
+}
+
+std::vector<HWND> TavrinWindows()
+{
+    std::vector<HWND> found;
+    EnumWindows(&CollectTavrinWindow, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// The program file a process was started from. QueryFullProcessImageNameA
+// asks the system; reading the process's own module list would read its
+// memory, which 32-bit Wine under emulation does not survive here.
+std::string ImagePath(DWORD pid)
+{
+    using QueryImageName = BOOL(WINAPI*)(HANDLE, DWORD, LPSTR, PDWORD);
+    const auto query = reinterpret_cast<QueryImageName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "QueryFullProcessImageNameA")));
+    HANDLE process = OpenProcess(0x1000, FALSE, pid);   // PROCESS_QUERY_LIMITED_INFORMATION
+    char path[MAX_PATH] = {};
+    DWORD size = sizeof path;
+    const bool known = query && process && query(process, 0, path, &size);
+    if (process) CloseHandle(process);
+    return known ? path : "";
+}
+
+// Every tooltip of the notification area, for failure messages.
+std::string ShownTips()
+{
+    std::string tips;
+    for (const rig::TrayIconView& icon : rig::ShownTrayIcons()) tips += " \"" + icon.tooltip + "\"";
+    return tips.empty() ? " none" : tips;
+}
+
+// The tray icons that are Tavrin's: their tooltips.
+std::vector<std::string> TavrinIcons()
+{
+    std::vector<std::string> tips;
+    for (const rig::TrayIconView& icon : rig::ShownTrayIcons()) {
+        if (icon.tooltip.rfind("WEBCAM ", 0) == 0) tips.push_back(icon.tooltip);
+    }
+    return tips;
+}
+
+struct Finished {
+    bool ended = false;
+    DWORD exitCode = 0;
+    DWORD pid = 0;
+    DWORD ms = 0;
+};
+
+// Runs a command line and waits at most ms for it to end.
+Finished RunAndWait(std::string commandLine, DWORD ms)
+{
+    Finished result;
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    const DWORD start = GetTickCount();
+    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        return result;
+    }
+    CloseHandle(pi.hThread);
+    result.pid = pi.dwProcessId;
+    result.ended = WaitForSingleObject(pi.hProcess, ms) == WAIT_OBJECT_0;
+    result.ms = GetTickCount() - start;
+    GetExitCodeProcess(pi.hProcess, &result.exitCode);
+    CloseHandle(pi.hProcess);
+    return result;
+}
+
+// ---- the test -------------------------------------------------------------
+
+class InstallerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(GetFileAttributesA(g_setup.c_str()), INVALID_FILE_ATTRIBUTES) << "no installer " << g_setup;
+        const std::optional<std::string> programFiles =
+            ReadString("Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir", KEY_WOW64_32KEY);
+        ASSERT_TRUE(programFiles.has_value());
+        m_folder = *programFiles + "\\Tavrin";
+
+        rig::StopAllCopies();
+        rig::WriteSmbiosTable(rig::SupportedTable());
+        rig::SetCameraState("on");
+        ASSERT_TRUE(TavrinWindows().empty());
+        ASSERT_FALSE(FolderEntries(m_folder).has_value()) << m_folder << " is there before the installation";
+        ASSERT_FALSE(KeyExists(kUninstallKey, KEY_WOW64_32KEY));
+    }
+
+    void TearDown() override
+    {
+        // Whatever a test left installed goes, so the next one starts clean.
+        if (KeyExists(kUninstallKey, KEY_WOW64_32KEY)) Uninstall();
+        rig::StopAllCopies();
+    }
+
+    std::string Program() const { return m_folder + "\\Tavrin.exe"; }
+    std::string Uninstaller() const { return m_folder + "\\uninstall.exe"; }
+
+    // Runs the installer silently; its exit code.
+    DWORD Install()
+    {
+        const Finished setup = RunAndWait("\"" + g_setup + "\" /S", kSetupMs);
+        EXPECT_TRUE(setup.ended) << "the installer did not end within " << kSetupMs << " ms";
+        std::printf("installer: %lu ms, exit code %lu\n", setup.ms, setup.exitCode);
+        return setup.exitCode;
+    }
+
+    // Runs the removal as the Add/Remove Programs entry gives it. The
+    // program there hands the work to a temporary copy of itself and ends at
+    // once, so the copy's end is waited for too.
+    DWORD Uninstall()
+    {
+        const std::optional<std::string> quiet = ReadString(kUninstallKey, "QuietUninstallString", KEY_WOW64_32KEY);
+        EXPECT_TRUE(quiet.has_value());
+        if (!quiet) return 0;
+        const DWORD start = GetTickCount();
+        const Finished launcher = RunAndWait(*quiet, kSetupMs);
+        EXPECT_TRUE(launcher.ended);
+        EXPECT_EQ(launcher.exitCode, 0u);
+        const bool copyEnded = rig::WaitFor(kSetupMs, [&] {
+            const std::vector<ProcessEntry> all = Processes();
+            return std::none_of(all.begin(), all.end(), [&](const ProcessEntry& p) { return p.parent == launcher.pid; });
+        }, 50);
+        EXPECT_TRUE(copyEnded) << "the uninstaller's temporary copy did not end";
+        const DWORD ms = GetTickCount() - start;
+        std::printf("uninstaller: %lu ms\n", ms);
+        return ms;
+    }
+
+    // Exactly the files and keys the installer promises.
+    void ExpectInstalled()
+    {
+        EXPECT_EQ(FolderEntries(m_folder), (std::set<std::string>{"Tavrin.exe", "uninstall.exe"}));
+        EXPECT_EQ(rig::ReadFileText(Program()), rig::ReadFileText(rig::kAppPath))
+            << "the installed program is not the one built";
+
+        EXPECT_EQ(ReadString(kRunKey, "Tavrin", KEY_WOW64_32KEY), "\"" + Program() + "\"");
+        const std::map<std::string, std::string> entry = {
+            {"DisplayName", "Tavrin"},
+            {"DisplayVersion", TAVRIN_VERSION},
+            {"DisplayIcon", "\"" + Program() + "\",0"},
+            {"InstallLocation", m_folder},
+            {"UninstallString", "\"" + Uninstaller() + "\""},
+            {"QuietUninstallString", "\"" + Uninstaller() + "\" /S"},
+            {"NoModify", "dword:1"},
+            {"NoRepair", "dword:1"},
+        };
+        EXPECT_EQ(KeyContents(kUninstallKey, KEY_WOW64_32KEY), entry);
+    }
+
+    // One running copy, of the installed program, with its icon; its id.
+    DWORD ExpectOneRunningCopy()
+    {
+        EXPECT_TRUE(rig::WaitFor(kStartMs, [] { return !TavrinWindows().empty(); }, 50)) << "no copy started";
+        EXPECT_TRUE(rig::WaitFor(kStartMs, [] { return TavrinIcons() == std::vector<std::string>{"WEBCAM ON"}; }, 200))
+            << "the started copy shows no icon \"WEBCAM ON\"; icons shown:" << ShownTips();
+        const std::vector<HWND> windows = TavrinWindows();
+        const std::vector<DWORD> processes = TavrinProcesses();
+        EXPECT_EQ(windows.size(), 1u);
+        EXPECT_EQ(processes.size(), 1u);
+        EXPECT_EQ(TavrinIcons().size(), 1u);
+        if (windows.size() != 1 || processes.size() != 1) return 0;
+        DWORD pid = 0;
+        GetWindowThreadProcessId(windows[0], &pid);
+        EXPECT_EQ(pid, processes[0]);
+        EXPECT_TRUE(SameText(ImagePath(pid), Program())) << ImagePath(pid);
+        return pid;
+    }
+
+    void ExpectNothingRunning()
+    {
+        EXPECT_TRUE(rig::WaitFor(kEndMs, [] { return TavrinProcesses().empty(); }, 50)) << "Tavrin still runs";
+        EXPECT_TRUE(TavrinWindows().empty());
+        EXPECT_TRUE(rig::WaitFor(kEndMs, [] { return TavrinIcons().empty(); }, 200)) << "Tavrin's icon is still shown";
+    }
+
+    void ExpectNothingInstalled()
+    {
+        EXPECT_FALSE(FolderEntries(m_folder).has_value()) << m_folder << " is left";
+        for (REGSAM view : kViews) {
+            EXPECT_FALSE(ReadString(kRunKey, "Tavrin", view).has_value()) << "view " << view;
+            EXPECT_FALSE(KeyExists(kUninstallKey, view)) << "view " << view;
+        }
+    }
+
+    std::string m_folder;
+};
+
+// Everything in drive C, and the keys where an installer leaves its traces,
+// for a comparison before and after. The whole software key is too large to
+// walk under emulation: of it, every key name two levels deep (a key of the
+// program's own, a file type or class), and all of the system's
+// CurrentVersion key (start at logon, uninstall entries, program paths,
+// shared files) and of the user's software key. Left out: the simulated
+// notebook's own folder, which changes with every run of the bridge
+// library, and Wine's own bookkeeping in the user's key.
+std::set<std::string> Everything()
+{
+    std::set<std::string> lines;
+    WalkFiles("C:", lines);
+    const std::string sim = Lower(rig::kSimDir);
+    for (auto it = lines.begin(); it != lines.end();) {
+        it = it->rfind(sim, 0) == 0 ? lines.erase(it) : std::next(it);
+    }
+    for (REGSAM view : kViews) {
+        std::set<std::string> names;
+        WalkKeys(HKEY_LOCAL_MACHINE, "Software", view, 2, names);
+        for (const std::string& line : names) {
+            if (line.back() == '\\') lines.insert(line);
+        }
+        WalkKeys(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", view, -1, lines);
+    }
+    WalkKeys(HKEY_CURRENT_USER, "Software", 0, -1, lines);
+    for (auto it = lines.begin(); it != lines.end();) {
+        it = it->rfind("HKCU\\Software\\Wine\\", 0) == 0 ? lines.erase(it) : std::next(it);
+    }
+    return lines;
+}
+
+std::vector<std::string> Minus(const std::set<std::string>& a, const std::set<std::string>& b)
+{
+    std::vector<std::string> rest;
+    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(rest));
+    return rest;
+}
+
+TEST_F(InstallerTest, InstallsForEveryUserStartsTavrinAndUninstallsWithoutATrace)
+{
+    const std::set<std::string> before = Everything();
+
+    ASSERT_EQ(Install(), 0u);
+    ExpectInstalled();
+    ExpectOneRunningCopy();
+
+    Uninstall();
+    ExpectNothingRunning();
+    ExpectNothingInstalled();
+
+    // NSIS's own temporary copy of the uninstaller stays in the temporary
+    // folder, as it does on Windows.
+    std::vector<std::string> added = Minus(Everything(), before);
+    added.erase(std::remove_if(added.begin(), added.end(),
+                               [](const std::string& line) { return line.find("\\temp\\~nsu") != std::string::npos; }),
+                added.end());
+    EXPECT_EQ(added, std::vector<std::string>{}) << "left behind";
+    EXPECT_EQ(Minus(before, Everything()), std::vector<std::string>{}) << "taken away";
+}
+
+TEST_F(InstallerTest, InstallingAgainOverARunningCopyLeavesOneNewCopy)
+{
+    ASSERT_EQ(Install(), 0u);
+    const DWORD first = ExpectOneRunningCopy();
+    ASSERT_NE(first, 0u);
+    HANDLE old = OpenProcess(SYNCHRONIZE, FALSE, first);
+    ASSERT_NE(old, nullptr);
+
+    EXPECT_EQ(Install(), 0u);
+    EXPECT_EQ(WaitForSingleObject(old, 0), WAIT_OBJECT_0) << "the old copy still ran when the installer ended";
+    CloseHandle(old);
+    const DWORD second = ExpectOneRunningCopy();
+    EXPECT_NE(second, first);
+    ExpectInstalled();
+}
+
+LRESULT CALLBACK IgnoreClose(HWND w, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return message == WM_CLOSE ? 0 : DefWindowProcA(w, message, wParam, lParam);
+}
+
+// A window of class "Tavrin" that ignores the request to close.
+class StubbornCopy {
+public:
+    StubbornCopy()
+    {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = &IgnoreClose;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = rig::kMainClass;
+        RegisterClassA(&wc);
+        m_window = CreateWindowExA(0, rig::kMainClass, "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, wc.hInstance, nullptr);
+    }
+    ~StubbornCopy()
+    {
+        DestroyWindow(m_window);
+        UnregisterClassA(rig::kMainClass, GetModuleHandleA(nullptr));
+    }
+    HWND Window() const { return m_window; }
+
+private:
+    HWND m_window = nullptr;
+};
+
+TEST_F(InstallerTest, ACopyThatDoesNotCloseStopsTheInstallationBeforeAnythingIsWritten)
+{
+    StubbornCopy stubborn;
+    ASSERT_NE(stubborn.Window(), nullptr);
+    const DWORD start = GetTickCount();
+    EXPECT_NE(Install(), 0u);
+    const DWORD ms = GetTickCount() - start;
+    EXPECT_GE(ms, 10000u) << "the installer gave up before its ten seconds";
+    EXPECT_TRUE(IsWindow(stubborn.Window()));
+    ExpectNothingInstalled();
+    EXPECT_TRUE(TavrinProcesses().empty());
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: tavrin_install_test SETUP_EXE [gtest options]\n");
+        return 2;
+    }
+    g_setup = argv[1];
+    // The simulated bridge library, where the installed program finds it by
+    // name: on the search path, since nothing but the installer's files may
+    // be in its folder.
+    char path[32768];
+    const DWORD length = GetEnvironmentVariableA("PATH", path, sizeof path);
+    std::string searchPath = std::string(rig::kSimDir) + "fwrelay";
+    if (length && length < sizeof path) searchPath += ";" + std::string(path);
+    SetEnvironmentVariableA("PATH", searchPath.c_str());
+    return RUN_ALL_TESTS();
+}
