@@ -17,6 +17,7 @@ every machine gives the same bytes.
 """
 
 import argparse
+import collections
 import functools
 import math
 import os
@@ -216,9 +217,74 @@ def byte(v):
 
 
 # --------------------------------------------------------------------------
-# The camcorder of the icons: blue-grey, seen from the front left, the lens
-# at the lower left. Strokes are about two pixels wide so that it still
-# reads when the notification area halves it to 16 x 16.
+# The camcorder, seen from the front left with the lens at the lower left.
+# Every picture draws it with draw_camcorder, giving its own geometry and
+# palette; the skins, which have room for them, add details of their own.
+
+# Where the parts are, in the picture's pixels. Faces are polygons. The lens
+# is a disc of radius lens_r at `lens`, standing out of the front on a barrel
+# that reaches to `barrel`; `ink` is the width of the outline around it all
+# and `rim` that of the lens's lit rim inside the outline. Edges are the
+# segments where faces meet, drawn `edge_width` wide; the lamp is a circle
+# (x, y, r). The two lights, of the rim and of the glass, and the glints are
+# (dx, dy, radius) from the lens centre.
+Camcorder = collections.namedtuple("Camcorder", [
+    "side", "top", "front", "finder", "eyepiece",
+    "lens", "lens_r", "barrel", "ink", "rim",
+    "edges", "edge_width", "lamp", "rim_light", "glass_light", "glints"])
+
+# What each part is painted with: a colour or a paint, the rim's and the
+# glass's light as radial stops, and a (colour, alpha) per glint.
+CamcorderPalette = collections.namedtuple("CamcorderPalette", [
+    "ink", "finder", "eyepiece", "side", "top", "front",
+    "lamp", "barrel", "rim", "glass", "glints"])
+
+
+def fill_all(cv, fills):
+    for shape, paint, alpha in fills:
+        cv.fill(shape, paint, alpha)
+
+
+def draw_camcorder(cv, g, p, ground=(), body_details=(), lens_details=()):
+    """Draws the camcorder of geometry g in palette p. The extra fills,
+    (shape, paint, alpha) each, go under it, over the body before the lens,
+    and over the lens's glass before its glints."""
+    fill_all(cv, ground)
+
+    # Silhouette in ink first: everything drawn over it leaves an even
+    # outline `ink` wide.
+    ink = g.ink
+    cx, cy = g.lens
+    cv.fill(union(outlined(g.side, ink), outlined(g.top, ink), outlined(g.front, ink),
+                  outlined(g.finder, ink), outlined(g.eyepiece, ink),
+                  capsule(cx, cy, g.barrel[0], g.barrel[1], 2 * (g.lens_r + ink))), p.ink)
+
+    cv.fill(poly(g.finder), p.finder)
+    cv.fill(poly(g.eyepiece), p.eyepiece)
+    cv.fill(poly(g.side), p.side)
+    cv.fill(poly(g.top), p.top)
+    cv.fill(poly(g.front), p.front)
+    for (x0, y0), (x1, y1) in g.edges:
+        cv.fill(capsule(x0, y0, x1, y1, g.edge_width), p.ink)
+    cv.fill(circle(*g.lamp), p.lamp)
+    fill_all(cv, body_details)
+
+    # The lens: a short barrel standing out of the front, then the rim and
+    # the glass facing the viewer.
+    cv.fill(capsule(cx, cy, g.barrel[0], g.barrel[1], 2 * g.lens_r), p.barrel)
+    cv.fill(circle(cx, cy, g.lens_r + ink), p.ink)
+    dx, dy, r = g.rim_light
+    cv.fill(circle(cx, cy, g.lens_r), radial(cx + dx, cy + dy, r, p.rim))
+    cv.fill(circle(cx, cy, g.lens_r - g.rim), p.ink)
+    dx, dy, r = g.glass_light
+    cv.fill(circle(cx, cy, g.lens_r - g.rim - 1.0), radial(cx + dx, cy + dy, r, p.glass))
+    fill_all(cv, lens_details)
+    for (dx, dy, r), (colour, alpha) in zip(g.glints, p.glints):
+        cv.fill(circle(cx + dx, cy + dy, r), colour, alpha)
+
+
+# The icons' camcorder is blue-grey. Strokes are about two pixels wide so
+# that it still reads when the notification area halves it to 16 x 16.
 
 ICON_INK = (24, 30, 44)
 ICON_BODY_TOP = (150, 168, 192)
@@ -227,50 +293,36 @@ ICON_TOP_FACE = (196, 208, 224)
 ICON_FRONT = (104, 120, 146)
 ICON_FINDER = (122, 140, 166)
 
+ICON_CAMCORDER = Camcorder(
+    side=[(12.5, 10.5), (30.0, 9.0), (30.0, 23.5), (12.5, 26.5)],
+    top=[(8.0, 9.5), (14.5, 7.5), (30.0, 7.0), (12.5, 10.5)],
+    front=[(5.0, 11.5), (12.5, 10.5), (12.5, 26.5), (5.0, 25.5)],
+    finder=[(15.5, 3.5), (25.5, 3.0), (25.5, 7.5), (15.5, 8.0)],
+    eyepiece=[(25.0, 2.5), (29.5, 2.5), (29.5, 8.0), (25.0, 8.0)],
+    lens=(10.0, 21.5), lens_r=8.0, barrel=(12.5, 19.5), ink=1.5, rim=2.0,
+    edges=[((12.5, 10.5), (12.5, 26.0))], edge_width=1.0,
+    lamp=(27.0, 12.5, 1.3),
+    rim_light=(-3, -3, 11), glass_light=(-1.5, -1.5, 6),
+    glints=[(-1.8, -1.8, 1.6)])
 
-def draw_icon_camcorder(cv):
-    side = [(12.5, 10.5), (30.0, 9.0), (30.0, 23.5), (12.5, 26.5)]
-    top = [(8.0, 9.5), (14.5, 7.5), (30.0, 7.0), (12.5, 10.5)]
-    finder = [(15.5, 3.5), (25.5, 3.0), (25.5, 7.5), (15.5, 8.0)]
-    eyepiece = [(25.0, 2.5), (29.5, 2.5), (29.5, 8.0), (25.0, 8.0)]
-    front = [(5.0, 11.5), (12.5, 10.5), (12.5, 26.5), (5.0, 25.5)]
-    lens_c = (10.0, 21.5)
-    lens_r = 8.0
-    barrel_c = (12.5, 19.5)
-
-    # Silhouette in ink first: everything drawn over it leaves an even
-    # outline of about 1.5 pixels.
-    ink = 1.5
-    cv.fill(union(outlined(side, ink), outlined(top, ink), outlined(front, ink),
-                  outlined(finder, ink), outlined(eyepiece, ink),
-                  capsule(lens_c[0], lens_c[1], barrel_c[0], barrel_c[1],
-                          2 * (lens_r + ink))), ICON_INK)
-
-    cv.fill(poly(finder), linear(0, 3, ICON_TOP_FACE, 0, 8, ICON_FINDER))
-    cv.fill(poly(eyepiece), (48, 56, 72))
-    cv.fill(poly(side), linear(0, 9, ICON_BODY_TOP, 0, 26, ICON_BODY_BOTTOM))
-    cv.fill(poly(top), ICON_TOP_FACE)
-    cv.fill(poly(front), ICON_FRONT)
-    # Edge between front and side, and the recording lamp.
-    cv.fill(capsule(12.5, 10.5, 12.5, 26.0, 1.0), ICON_INK)
-    cv.fill(circle(27.0, 12.5, 1.3), (220, 40, 40))
-
-    cx, cy = lens_c
-    cv.fill(capsule(cx, cy, barrel_c[0], barrel_c[1], 2 * lens_r),
-            linear(8, 12, (110, 124, 148), 20, 27, (40, 46, 60)))
-    cv.fill(circle(cx, cy, lens_r + ink), ICON_INK)
-    cv.fill(circle(cx, cy, lens_r),
-            radial(cx - 3, cy - 3, 11, [(0.0, (200, 210, 224)), (1.0, (84, 96, 116))]))
-    cv.fill(circle(cx, cy, lens_r - 2.0), ICON_INK)
-    cv.fill(circle(cx, cy, lens_r - 3.0),
-            radial(cx - 1.5, cy - 1.5, 6, [(0.0, (70, 96, 150)), (1.0, (16, 24, 48))]))
-    cv.fill(circle(cx - 1.8, cy - 1.8, 1.6), (240, 246, 255))
+ICON_PALETTE = CamcorderPalette(
+    ink=ICON_INK,
+    finder=linear(0, 3, ICON_TOP_FACE, 0, 8, ICON_FINDER),
+    eyepiece=(48, 56, 72),
+    side=linear(0, 9, ICON_BODY_TOP, 0, 26, ICON_BODY_BOTTOM),
+    top=ICON_TOP_FACE,
+    front=ICON_FRONT,
+    lamp=(220, 40, 40),
+    barrel=linear(8, 12, (110, 124, 148), 20, 27, (40, 46, 60)),
+    rim=[(0.0, (200, 210, 224)), (1.0, (84, 96, 116))],
+    glass=[(0.0, (70, 96, 150)), (1.0, (16, 24, 48))],
+    glints=[((240, 246, 255), 1.0)])
 
 
 @functools.lru_cache(maxsize=None)
 def icon_camcorder_canvas():
     cv = Canvas(0, 0, 32, 32, 8)
-    draw_icon_camcorder(cv)
+    draw_camcorder(cv, ICON_CAMCORDER, ICON_PALETTE)
     return cv
 
 
@@ -529,6 +581,9 @@ def shade(c0, c1, i, n):
     return tuple(byte(a + (b - a) * i / n) for a, b in zip(c0, c1))
 
 
+# The skins' camcorder is deep blue, in black ink, with room for a shadow,
+# the folded screen on its side, a glint on the lamp and a ring in the glass.
+
 SKIN_INK = (0, 0, 0)
 SKIN_BODY_TOP = (52, 78, 168)
 SKIN_BODY_BOTTOM = (18, 30, 96)
@@ -536,55 +591,46 @@ SKIN_TOP_FACE = (104, 132, 210)
 SKIN_FRONT_TOP = (36, 56, 132)
 SKIN_FRONT_BOTTOM = (14, 22, 74)
 
+SKIN_CAMCORDER = Camcorder(
+    side=[(98.0, 58.0), (139.0, 55.0), (139.0, 86.0), (98.0, 92.0)],
+    top=[(84.0, 55.0), (96.0, 51.0), (139.0, 49.5), (139.0, 55.0), (98.0, 58.0)],
+    front=[(82.0, 56.0), (98.0, 58.0), (98.0, 92.0), (82.0, 88.0)],
+    finder=[(104.0, 43.0), (132.0, 42.0), (132.0, 50.0), (104.0, 52.0)],
+    eyepiece=[(131.0, 41.5), (140.5, 41.5), (140.5, 50.5), (131.0, 50.5)],
+    lens=(84.0, 76.0), lens_r=15.5, barrel=(90.5, 72.0), ink=1.2, rim=3.0,
+    edges=[((98.0, 58.0), (98.0, 92.0)), ((98.0, 58.0), (139.0, 55.0))],
+    edge_width=0.8,
+    lamp=(134.0, 60.0, 1.8),
+    rim_light=(-6, -6, 24), glass_light=(-3, -3, 13),
+    glints=[(-4.0, -4.0, 2.5), (4.0, 4.5, 1.2)])
+
+SKIN_PALETTE = CamcorderPalette(
+    ink=SKIN_INK,
+    finder=linear(0, 42, SKIN_TOP_FACE, 0, 52, SKIN_BODY_BOTTOM),
+    eyepiece=linear(131, 0, (44, 48, 62), 141, 0, (14, 16, 22)),
+    side=linear(0, 55, SKIN_BODY_TOP, 0, 92, SKIN_BODY_BOTTOM),
+    top=linear(0, 49, SKIN_TOP_FACE, 0, 58, SKIN_BODY_TOP),
+    front=linear(0, 55, SKIN_FRONT_TOP, 0, 92, SKIN_FRONT_BOTTOM),
+    lamp=(230, 40, 40),
+    barrel=linear(80, 60, (96, 104, 130), 100, 86, (22, 24, 36)),
+    rim=[(0.0, (170, 178, 204)), (1.0, (30, 34, 52))],
+    glass=[(0.0, (60, 90, 170)), (0.6, (18, 26, 70)), (1.0, (6, 8, 20))],
+    glints=[((255, 255, 255), 0.9), ((200, 220, 255), 0.6)])
+
 
 def draw_skin_camcorder(cv):
-    side = [(98.0, 58.0), (139.0, 55.0), (139.0, 86.0), (98.0, 92.0)]
-    top = [(84.0, 55.0), (96.0, 51.0), (139.0, 49.5), (139.0, 55.0), (98.0, 58.0)]
-    front = [(82.0, 56.0), (98.0, 58.0), (98.0, 92.0), (82.0, 88.0)]
-    finder = [(104.0, 43.0), (132.0, 42.0), (132.0, 50.0), (104.0, 52.0)]
-    eyepiece = [(131.0, 41.5), (140.5, 41.5), (140.5, 50.5), (131.0, 50.5)]
-    panel = [(105.0, 62.0), (127.0, 60.4), (127.0, 81.0), (105.0, 84.0)]
-    lens_c = (84.0, 76.0)
-    lens_r = 15.5
-    barrel_c = (90.5, 72.0)
-
     # A soft shadow on the panel's body grounds the camera.
-    cv.fill(ellipse(110.0, 93.5, 32.0, 2.2), (120, 118, 140), 0.35)
-
-    ink = 1.2
-    cv.fill(union(outlined(side, ink), outlined(top, ink), outlined(front, ink),
-                  outlined(finder, ink), outlined(eyepiece, ink),
-                  capsule(lens_c[0], lens_c[1], barrel_c[0], barrel_c[1],
-                          2 * (lens_r + ink))), SKIN_INK)
-    cv.fill(poly(finder), linear(0, 42, SKIN_TOP_FACE, 0, 52, SKIN_BODY_BOTTOM))
-    cv.fill(poly(eyepiece), linear(131, 0, (44, 48, 62), 141, 0, (14, 16, 22)))
-    cv.fill(poly(side), linear(0, 55, SKIN_BODY_TOP, 0, 92, SKIN_BODY_BOTTOM))
-    cv.fill(poly(top), linear(0, 49, SKIN_TOP_FACE, 0, 58, SKIN_BODY_TOP))
-    cv.fill(poly(front), linear(0, 55, SKIN_FRONT_TOP, 0, 92, SKIN_FRONT_BOTTOM))
-    cv.fill(polyline([(98.0, 58.0), (98.0, 92.0)], 0.8), SKIN_INK)
-    cv.fill(polyline([(98.0, 58.0), (139.0, 55.0)], 0.8), SKIN_INK)
-    # The folded screen on the side: a lighter lid with a dark seam.
-    cv.fill(poly(panel), (120, 150, 230), 0.22)
-    cv.fill(polyline(panel, 0.9, closed=True), (8, 12, 40), 0.85)
-    cv.fill(polyline([(106.0, 85.0), (127.5, 82.0)], 0.6), (140, 165, 235), 0.6)
-    cv.fill(circle(134.0, 60.0, 1.8), (230, 40, 40))
-    cv.fill(circle(133.5, 59.4, 0.6), (255, 200, 200))
-
-    # The lens: a short barrel standing out of the front, then the rim and
-    # the glass facing the viewer.
-    cx, cy = lens_c
-    cv.fill(capsule(cx, cy, barrel_c[0], barrel_c[1], 2 * lens_r),
-            linear(80, 60, (96, 104, 130), 100, 86, (22, 24, 36)))
-    cv.fill(circle(cx, cy, lens_r + ink), SKIN_INK)
-    cv.fill(circle(cx, cy, lens_r),
-            radial(cx - 6, cy - 6, 24, [(0.0, (170, 178, 204)), (1.0, (30, 34, 52))]))
-    cv.fill(circle(cx, cy, lens_r - 3.0), SKIN_INK)
-    cv.fill(circle(cx, cy, lens_r - 4.0),
-            radial(cx - 3, cy - 3, 13, [(0.0, (60, 90, 170)), (0.6, (18, 26, 70)),
-                                        (1.0, (6, 8, 20))]))
-    cv.fill(minus(circle(cx, cy, 7.0), circle(cx, cy, 6.0)), (70, 90, 150), 0.7)
-    cv.fill(circle(cx - 4.0, cy - 4.0, 2.5), (255, 255, 255), 0.9)
-    cv.fill(circle(cx + 4.0, cy + 4.5, 1.2), (200, 220, 255), 0.6)
+    ground = [(ellipse(110.0, 93.5, 32.0, 2.2), (120, 118, 140), 0.35)]
+    # The folded screen on the side: a lighter lid with a dark seam; and
+    # the lamp's glint.
+    panel = [(105.0, 62.0), (127.0, 60.4), (127.0, 81.0), (105.0, 84.0)]
+    body = [(poly(panel), (120, 150, 230), 0.22),
+            (polyline(panel, 0.9, closed=True), (8, 12, 40), 0.85),
+            (polyline([(106.0, 85.0), (127.5, 82.0)], 0.6), (140, 165, 235), 0.6),
+            (circle(133.5, 59.4, 0.6), (255, 200, 200), 1.0)]
+    cx, cy = SKIN_CAMCORDER.lens
+    lens = [(minus(circle(cx, cy, 7.0), circle(cx, cy, 6.0)), (70, 90, 150), 0.7)]
+    draw_camcorder(cv, SKIN_CAMCORDER, SKIN_PALETTE, ground, body, lens)
 
 
 @functools.lru_cache(maxsize=None)
