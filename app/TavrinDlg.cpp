@@ -189,7 +189,7 @@ void CTavrinDlg::OnTaskbarCreated()
 void CTavrinDlg::OnDestroyWindow()
 {
     m_trayIcon.RemoveIcon(kTrayIconId);
-    m_hTrayIcon.Destroy();
+    m_hTrayIcon.Reset();
     WTSUnRegisterSessionNotification(MainWindow());
     PublishToHook(nullptr);
 }

@@ -60,7 +60,7 @@ bool CKeyboardHookThread::Stop()
     if (m_thread.IsEmpty()) return true;
     PostThreadMessageA(m_threadId, WM_QUIT, 0, 0);
     const bool ended = WaitForSingleObject(m_thread.Get(), kStopMs) == WAIT_OBJECT_0;
-    m_thread.Close();
+    m_thread.Reset();
     m_threadId = 0;
     return ended;
 }

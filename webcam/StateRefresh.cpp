@@ -27,13 +27,13 @@ void RefreshTrayState(CTavrinDlg& dialog)
     if (!view.shown) {
         // No icon may stay up on a state that could not be read.
         dialog.m_trayIcon.RemoveIcon(kTrayIconId);
-        dialog.m_hTrayIcon.Destroy();
+        dialog.m_hTrayIcon.Reset();
         return;
     }
 
     // Same steps whether or not the state changed: the picture is reloaded
     // and the record modified in place every time.
-    dialog.m_hTrayIcon.Destroy();
+    dialog.m_hTrayIcon.Reset();
     dialog.m_hTrayIcon.Attach(
         LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(view.trayIconId)));
     if (!dialog.m_trayIcon.HasIcon()) {

@@ -1,44 +1,20 @@
 #pragma once
 #include <windows.h>
 
-#include <utility>
+#include "winlib/ScopedHandle.h"
 
-// Owners of GDI and user handles: one owner per handle kind, non-copyable,
-// movable, released exactly once.
+// Owners of GDI and user handles, one per handle kind (see ScopedHandle.h).
 
+// A GDI object, with the class library's names for its handle and its
+// release, by which the popup calls its fonts and skin.
 template <class Handle>
-class CGdiObject {
+class CGdiObject : public CScopedHandle<Handle, &::DeleteObject> {
 public:
-    CGdiObject() = default;
-    ~CGdiObject() { DeleteObject(); }
-    CGdiObject(const CGdiObject&) = delete;
-    CGdiObject& operator=(const CGdiObject&) = delete;
-    CGdiObject(CGdiObject&& other) noexcept : m_handle(std::exchange(other.m_handle, nullptr)) {}
-    CGdiObject& operator=(CGdiObject&& other) noexcept
-    {
-        if (this != &other) Attach(std::exchange(other.m_handle, nullptr));
-        return *this;
-    }
+    using CScopedHandle<Handle, &::DeleteObject>::CScopedHandle;
 
-    Handle GetSafeHandle() const { return m_handle; }
-    operator Handle() const { return m_handle; }
-    bool IsEmpty() const { return m_handle == nullptr; }
-
-    // Replaces the owned object, releasing the old one.
-    void Attach(Handle handle)
-    {
-        DeleteObject();
-        m_handle = handle;
-    }
-    BOOL DeleteObject()
-    {
-        if (!m_handle) return FALSE;
-        BOOL deleted = ::DeleteObject(std::exchange(m_handle, nullptr));
-        return deleted;
-    }
-
-private:
-    Handle m_handle = nullptr;
+    Handle GetSafeHandle() const { return this->Get(); }
+    operator Handle() const { return this->Get(); }
+    void DeleteObject() { this->Reset(); }
 };
 
 class CFont : public CGdiObject<HFONT> {
@@ -56,37 +32,7 @@ public:
 };
 
 // An icon that this program created or loaded and must destroy.
-class CIconHandle {
-public:
-    CIconHandle() = default;
-    ~CIconHandle() { Destroy(); }
-    CIconHandle(const CIconHandle&) = delete;
-    CIconHandle& operator=(const CIconHandle&) = delete;
-    CIconHandle(CIconHandle&& other) noexcept : m_icon(std::exchange(other.m_icon, nullptr)) {}
-    CIconHandle& operator=(CIconHandle&& other) noexcept
-    {
-        if (this != &other) {
-            Destroy();
-            m_icon = std::exchange(other.m_icon, nullptr);
-        }
-        return *this;
-    }
-
-    HICON Get() const { return m_icon; }
-    bool IsEmpty() const { return m_icon == nullptr; }
-    void Attach(HICON icon)
-    {
-        Destroy();
-        m_icon = icon;
-    }
-    void Destroy()
-    {
-        if (m_icon) ::DestroyIcon(std::exchange(m_icon, nullptr));
-    }
-
-private:
-    HICON m_icon = nullptr;
-};
+using CIconHandle = CScopedHandle<HICON, &::DestroyIcon>;
 
 // A shared resource (system cursor, resource icon loaded with LoadIcon) that
 // must never be destroyed.
@@ -116,16 +62,10 @@ private:
     HDC m_dc;
 };
 
-class CMemoryDC {
+// A memory DC compatible with the given one.
+class CMemoryDC : public CScopedHandle<HDC, &::DeleteDC> {
 public:
-    explicit CMemoryDC(HDC compatibleWith) : m_dc(::CreateCompatibleDC(compatibleWith)) {}
-    ~CMemoryDC() { if (m_dc) ::DeleteDC(m_dc); }
-    CMemoryDC(const CMemoryDC&) = delete;
-    CMemoryDC& operator=(const CMemoryDC&) = delete;
-    HDC Get() const { return m_dc; }
-
-private:
-    HDC m_dc;
+    explicit CMemoryDC(HDC compatibleWith) : CScopedHandle(::CreateCompatibleDC(compatibleWith)) {}
 };
 
 // Selects an object into a DC and puts the previous one back.
