@@ -4,24 +4,12 @@
 
 #include <string>
 
+#include "winlib/KernelHandle.h"
+
 namespace {
 
 // No real structure table comes near this; a bigger file is a broken fixture.
 constexpr DWORD kMaxTableBytes = 16u * 1024u * 1024u;
-
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE h) : m_h(h) {}
-    ~FileHandle() {
-        if (m_h != INVALID_HANDLE_VALUE) CloseHandle(m_h);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    HANDLE get() const { return m_h; }
-
-private:
-    HANDLE m_h;
-};
 
 std::wstring EnvironmentValue(const wchar_t* name) {
     DWORD needed = GetEnvironmentVariableW(name, nullptr, 0);
@@ -61,22 +49,22 @@ SmbiosTableFile::Status SmbiosTableFile::Load(SmbiosTable& table) {
     std::wstring path = EnvironmentValue(L"TAVRIN_SIM_SMBIOS");
     if (path.empty()) path = L"C:\\tavrin-sim\\smbios.bin";
 
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE) {
+    CFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.IsEmpty()) {
         DWORD error = GetLastError();
         return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? Status::Missing
                                                                                  : Status::Unreadable;
     }
 
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(file.get(), &size) || size.QuadPart > kMaxTableBytes) return Status::Unreadable;
+    if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart > kMaxTableBytes) return Status::Unreadable;
 
     std::vector<uint8_t> data(static_cast<size_t>(size.QuadPart));
     DWORD total = 0;
     while (total < data.size()) {
         DWORD got = 0;
-        if (!ReadFile(file.get(), data.data() + total, static_cast<DWORD>(data.size()) - total, &got, nullptr))
+        if (!ReadFile(file.Get(), data.data() + total, static_cast<DWORD>(data.size()) - total, &got, nullptr))
             return Status::Unreadable;
         if (got == 0) break;  // shrank while being read
         total += got;

@@ -29,21 +29,21 @@ bool RunProbe(DWORD pid, WPARAM command, const void* data, DWORD size, DWORD* va
     DeleteFileA(kProbeOut);
     if (!WriteFileBytes(kProbeIn, data, size)) return false;
 
-    HMODULE probe = LoadLibraryA(kProbePath);
-    FARPROC found = probe ? GetProcAddress(probe, "RigGetMsgProc") : nullptr;
+    // Declared in this order, so that the hook goes before its module.
+    const CModuleHandle probe(LoadLibraryA(kProbePath));
+    FARPROC found = probe.IsEmpty() ? nullptr : GetProcAddress(probe.Get(), "RigGetMsgProc");
     HOOKPROC proc;
     std::memcpy(&proc, &found, sizeof proc);
-    HHOOK hook = proc ? SetWindowsHookExA(WH_GETMESSAGE, proc, probe, GetWindowThreadProcessId(main, nullptr)) : nullptr;
+    const CHookHandle hook(
+        proc ? SetWindowsHookExA(WH_GETMESSAGE, proc, probe.Get(), GetWindowThreadProcessId(main, nullptr)) : nullptr);
     bool ok = false;
-    if (hook && PostMessageA(main, RegisterWindowMessageA("TavrinRigProbe"), command, 0) &&
+    if (!hook.IsEmpty() && PostMessageA(main, RegisterWindowMessageA("TavrinRigProbe"), command, 0) &&
         WaitFor(10000, [] { return GetFileAttributesA(kProbeOut) != INVALID_FILE_ATTRIBUTES; })) {
         int succeeded = 0;
         unsigned long answer = 0;
         ok = std::sscanf(ReadFileText(kProbeOut).c_str(), "%d %lu", &succeeded, &answer) == 2 && succeeded == 1;
         *value = answer;
     }
-    if (hook) UnhookWindowsHookEx(hook);
-    if (probe) FreeLibrary(probe);
     return ok;
 }
 
@@ -64,19 +64,15 @@ long long HeapBytesInUse(DWORD pid)
 MessageSpy::MessageSpy(DWORD threadId)
 {
     DeleteFileA(kSpyLog);
-    m_module = LoadLibraryA(kProbePath);
-    if (!m_module) return;
+    m_module.Attach(LoadLibraryA(kProbePath));
+    if (m_module.IsEmpty()) return;
     HOOKPROC proc;
-    FARPROC found = GetProcAddress(m_module, "RigGetMsgProc");
+    FARPROC found = GetProcAddress(m_module.Get(), "RigGetMsgProc");
     std::memcpy(&proc, &found, sizeof proc);
-    if (proc) m_hook = SetWindowsHookExA(WH_GETMESSAGE, proc, m_module, threadId);
+    if (proc) m_hook.Attach(SetWindowsHookExA(WH_GETMESSAGE, proc, m_module.Get(), threadId));
 }
 
-MessageSpy::~MessageSpy()
-{
-    if (m_hook) UnhookWindowsHookEx(m_hook);
-    if (m_module) FreeLibrary(m_module);
-}
+MessageSpy::~MessageSpy() = default;
 
 std::vector<MessageSpy::Entry> MessageSpy::Entries() const
 {

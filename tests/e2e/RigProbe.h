@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "winlib/ScopedHandle.h"
+
 namespace rig {
 
 // Sets the work area inside the given process, as if the taskbar had moved.
@@ -23,7 +25,7 @@ public:
     ~MessageSpy();
     MessageSpy(const MessageSpy&) = delete;
     MessageSpy& operator=(const MessageSpy&) = delete;
-    bool Active() const { return m_hook != nullptr; }
+    bool Active() const { return !m_hook.IsEmpty(); }
 
     struct Entry {
         DWORD tick;
@@ -37,8 +39,9 @@ public:
     int Count(UINT message, HWND hwnd = nullptr) const;
 
 private:
-    HMODULE m_module = nullptr;
-    HHOOK m_hook = nullptr;
+    // In this order, so that the hook goes before its module.
+    CModuleHandle m_module;
+    CHookHandle m_hook;
 };
 
 }  // namespace rig
