@@ -7,163 +7,34 @@
 #include <windows.h>
 
 #include "platform/ComInterface.h"
+#include "platform/ComLibraries.h"
 
 CoCreateInstanceFunc g_coCreateInstance = nullptr;
 
 namespace {
 
-// COM's and Automation's entry points, from ole32 and oleaut32 loaded for
-// the one read and released after it. The read happens once, at start-up;
-// imported, the two libraries (and combase and rpcrt4 behind them) would
-// stay mapped, their written pages resident, for the whole run.
-class CComLibraries {
-public:
-    CComLibraries() : m_ole32(LoadLibraryA("ole32.dll")), m_oleaut32(LoadLibraryA("oleaut32.dll"))
-    {
-        m_complete = Find(m_ole32, "CoInitializeEx", CoInitializeEx) &&
-                     Find(m_ole32, "CoUninitialize", CoUninitialize) &&
-                     Find(m_ole32, "CoCreateInstance", CoCreateInstance) &&
-                     Find(m_ole32, "CoSetProxyBlanket", CoSetProxyBlanket) &&
-                     Find(m_oleaut32, "SysAllocString", SysAllocString) &&
-                     Find(m_oleaut32, "SysFreeString", SysFreeString) &&
-                     Find(m_oleaut32, "VariantInit", VariantInit) && Find(m_oleaut32, "VariantClear", VariantClear) &&
-                     Find(m_oleaut32, "SafeArrayGetLBound", SafeArrayGetLBound) &&
-                     Find(m_oleaut32, "SafeArrayGetUBound", SafeArrayGetUBound) &&
-                     Find(m_oleaut32, "SafeArrayAccessData", SafeArrayAccessData) &&
-                     Find(m_oleaut32, "SafeArrayUnaccessData", SafeArrayUnaccessData);
-    }
-    ~CComLibraries()
-    {
-        if (m_oleaut32) {
-            FreeLibrary(m_oleaut32);
-        }
-        if (m_ole32) {
-            FreeLibrary(m_ole32);
-        }
-    }
-    CComLibraries(const CComLibraries&) = delete;
-    CComLibraries& operator=(const CComLibraries&) = delete;
-
-    bool IsComplete() const { return m_complete; }
-
-    decltype(&::CoInitializeEx) CoInitializeEx = nullptr;
-    decltype(&::CoUninitialize) CoUninitialize = nullptr;
-    decltype(&::CoCreateInstance) CoCreateInstance = nullptr;
-    decltype(&::CoSetProxyBlanket) CoSetProxyBlanket = nullptr;
-    decltype(&::SysAllocString) SysAllocString = nullptr;
-    decltype(&::SysFreeString) SysFreeString = nullptr;
-    decltype(&::VariantInit) VariantInit = nullptr;
-    decltype(&::VariantClear) VariantClear = nullptr;
-    decltype(&::SafeArrayGetLBound) SafeArrayGetLBound = nullptr;
-    decltype(&::SafeArrayGetUBound) SafeArrayGetUBound = nullptr;
-    decltype(&::SafeArrayAccessData) SafeArrayAccessData = nullptr;
-    decltype(&::SafeArrayUnaccessData) SafeArrayUnaccessData = nullptr;
-
-private:
-    template <typename F>
-    static bool Find(HMODULE module, const char* name, F& function)
-    {
-        FARPROC found = module ? GetProcAddress(module, name) : nullptr;
-        static_assert(sizeof function == sizeof found, "a function pointer is a code address");
-        std::memcpy(&function, &found, sizeof function);
-        return function != nullptr;
-    }
-
-    HMODULE m_ole32;
-    HMODULE m_oleaut32;
-    bool m_complete = false;
-};
-
-// COM for this thread, for the length of one retrieval. An "already
-// initialised in this apartment" answer is a success and is balanced too.
-class CComApartment {
-public:
-    CComApartment(const CComLibraries& com, DWORD model)
-        : m_com(com), m_initialised(SUCCEEDED(com.CoInitializeEx(nullptr, model)))
-    {
-    }
-    ~CComApartment()
-    {
-        if (m_initialised) {
-            m_com.CoUninitialize();
-        }
-    }
-    CComApartment(const CComApartment&) = delete;
-    CComApartment& operator=(const CComApartment&) = delete;
-
-    bool IsInitialised() const { return m_initialised; }
-
-private:
-    const CComLibraries& m_com;
-    bool m_initialised;
-};
-
-class CBstr {
-public:
-    CBstr(const CComLibraries& com, const wchar_t* text) : m_com(com), m_bstr(com.SysAllocString(text)) {}
-    ~CBstr() { m_com.SysFreeString(m_bstr); }
-    CBstr(const CBstr&) = delete;
-    CBstr& operator=(const CBstr&) = delete;
-
-    BSTR Get() const { return m_bstr; }
-
-private:
-    const CComLibraries& m_com;
-    BSTR m_bstr;
-};
-
-class CVariant {
-public:
-    explicit CVariant(const CComLibraries& com) : m_com(com) { m_com.VariantInit(&m_value); }
-    ~CVariant() { m_com.VariantClear(&m_value); }
-    CVariant(const CVariant&) = delete;
-    CVariant& operator=(const CVariant&) = delete;
-
-    // A fresh, empty VARIANT for the next property read.
-    VARIANT* Renew()
-    {
-        m_com.VariantClear(&m_value);
-        m_com.VariantInit(&m_value);
-        return &m_value;
-    }
-
-    const VARIANT& Get() const { return m_value; }
-
-private:
-    const CComLibraries& m_com;
-    VARIANT m_value;
-};
-
 // Copies every element of the array's first dimension, from the start of
 // its data. The table is filled only when the whole copy worked.
 bool CopyByteArray(const CComLibraries& com, SAFEARRAY* array, RawSmbiosTable& table)
 {
-    if (array == nullptr) {
+    std::uint32_t count = 0;
+    if (!GetElementCount(com, array, count)) {
         return false;
     }
-    LONG lower = 0;
-    LONG upper = 0;
-    if (FAILED(com.SafeArrayGetLBound(array, 1, &lower)) || FAILED(com.SafeArrayGetUBound(array, 1, &upper))) {
-        return false;
-    }
-    const long long elements = static_cast<long long>(upper) - lower + 1;
-    if (elements < 0 || elements > 0xFFFFFFFFLL) {
-        return false;
-    }
-    const auto count = static_cast<std::uint32_t>(elements);
 
     std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[count]);
     if (!buffer) {
         return false;
     }
-    void* source = nullptr;
-    if (FAILED(com.SafeArrayAccessData(array, &source))) {
-        return false;
+    {
+        const CSafeArrayData source(com, array);
+        if (!source.IsLocked()) {
+            return false;
+        }
+        if (count != 0) {
+            std::memcpy(buffer.get(), source.Get(), count);
+        }
     }
-    if (count != 0) {
-        std::memcpy(buffer.get(), source, count);
-    }
-    com.SafeArrayUnaccessData(array);
 
     table.data = std::move(buffer);
     table.length = count;

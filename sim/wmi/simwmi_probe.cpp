@@ -10,67 +10,15 @@
 #include <windows.h>
 #include <wbemcli.h>
 
+#include <cstdint>
 #include <cstdio>
+
+#include "platform/ComInterface.h"
+#include "platform/ComLibraries.h"
 
 namespace {
 
 enum ExitCode { kOk = 0, kSetupFailed = 1, kNoInstance = 2, kBadProperty = 3, kForwardFailed = 4, kLeak = 5 };
-
-template <class T>
-class ComRef {
-public:
-    ComRef() = default;
-    ~ComRef() { reset(); }
-    ComRef(const ComRef&) = delete;
-    ComRef& operator=(const ComRef&) = delete;
-    ComRef(ComRef&& other) noexcept : m_p(other.m_p) { other.m_p = nullptr; }
-    ComRef& operator=(ComRef&& other) noexcept {
-        if (this != &other) {
-            reset();
-            m_p = other.m_p;
-            other.m_p = nullptr;
-        }
-        return *this;
-    }
-
-    T* get() const { return m_p; }
-    T* operator->() const { return m_p; }
-    T** put() {
-        reset();
-        return &m_p;
-    }
-    void reset() {
-        if (m_p) m_p->Release();
-        m_p = nullptr;
-    }
-
-private:
-    T* m_p = nullptr;
-};
-
-class Bstr {
-public:
-    explicit Bstr(const wchar_t* text) : m_b(SysAllocString(text)) {}
-    ~Bstr() { SysFreeString(m_b); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    BSTR get() const { return m_b; }
-
-private:
-    BSTR m_b;
-};
-
-class Variant {
-public:
-    Variant() { VariantInit(&m_v); }
-    ~Variant() { VariantClear(&m_v); }
-    Variant(const Variant&) = delete;
-    Variant& operator=(const Variant&) = delete;
-    VARIANT* get() { return &m_v; }
-
-private:
-    VARIANT m_v;
-};
 
 unsigned long Hex(HRESULT hr) { return static_cast<unsigned long>(hr); }
 
@@ -85,128 +33,129 @@ void PrintImplementingModule(const char* what, IUnknown* object) {
     std::printf("%s served by: %ls\n", what, path);
 }
 
-bool GetVersion(IWbemClassObject* instance, const wchar_t* name) {
-    Variant value;
+bool GetVersion(const CComLibraries& com, IWbemClassObject* instance, const wchar_t* name) {
+    CVariant value(com);
     CIMTYPE type = 0;
-    HRESULT hr = instance->Get(name, 0, value.get(), &type, nullptr);
+    HRESULT hr = instance->Get(name, 0, value.Renew(), &type, nullptr);
     if (FAILED(hr)) {
         std::printf("%ls: Get failed 0x%08lx\n", name, Hex(hr));
         return false;
     }
-    VARIANT* v = value.get();
+    const VARIANT* v = &value.Get();
     std::printf("%ls: %u (vt=0x%04x, cimtype=%ld)\n", name, static_cast<unsigned>(V_UI1(v)), V_VT(v),
                 static_cast<long>(type));
     return V_VT(v) == VT_UI1;
 }
 
-bool GetTable(IWbemClassObject* instance) {
-    Variant value;
+bool GetTable(const CComLibraries& com, IWbemClassObject* instance) {
+    CVariant value(com);
     CIMTYPE type = 0;
-    HRESULT hr = instance->Get(L"SMBiosData", 0, value.get(), &type, nullptr);
+    HRESULT hr = instance->Get(L"SMBiosData", 0, value.Renew(), &type, nullptr);
     if (FAILED(hr)) {
         std::printf("SMBiosData: Get failed 0x%08lx\n", Hex(hr));
         return false;
     }
-    VARIANT* v = value.get();
+    const VARIANT* v = &value.Get();
     if (V_VT(v) != (VT_ARRAY | VT_UI1)) {
         std::printf("SMBiosData: unexpected vt=0x%04x\n", V_VT(v));
         return false;
     }
     SAFEARRAY* array = V_ARRAY(v);
-    LONG lower = 0;
-    LONG upper = -1;
-    SafeArrayGetLBound(array, 1, &lower);
-    SafeArrayGetUBound(array, 1, &upper);
-    const LONG count = upper - lower + 1;
-    std::printf("SMBiosData: vt=0x%04x, cimtype=%ld, %ld bytes\n", V_VT(v), static_cast<long>(type), count);
+    std::uint32_t count = 0;
+    if (!GetElementCount(com, array, count)) {
+        std::printf("SMBiosData: vt=0x%04x, cimtype=%ld, bounds unreadable\n", V_VT(v), static_cast<long>(type));
+        return false;
+    }
+    std::printf("SMBiosData: vt=0x%04x, cimtype=%ld, %lu bytes\n", V_VT(v), static_cast<long>(type),
+                static_cast<unsigned long>(count));
 
-    unsigned char* bytes = nullptr;
-    if (FAILED(SafeArrayAccessData(array, reinterpret_cast<void**>(&bytes)))) return false;
-    for (LONG i = 0; i < count; ++i) {
+    const CSafeArrayData data(com, array);
+    if (!data.IsLocked()) return false;
+    const auto* bytes = static_cast<const unsigned char*>(data.Get());
+    for (std::uint32_t i = 0; i < count; ++i) {
         if (i % 16 == 0) std::printf("  %04lx:", static_cast<unsigned long>(i));
         std::printf(" %02x", bytes[i]);
         if (i % 16 == 15 || i + 1 == count) std::printf("\n");
     }
-    SafeArrayUnaccessData(array);
     return true;
 }
 
-int ProbeRawSmbiosTables(IWbemLocator* locator) {
-    Bstr ns(L"ROOT\\WMI");
-    ComRef<IWbemServices> services;
-    HRESULT hr = locator->ConnectServer(ns.get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr, services.put());
+int ProbeRawSmbiosTables(const CComLibraries& com, IWbemLocator* locator) {
+    CBstr ns(com, L"ROOT\\WMI");
+    CComInterface<IWbemServices> services;
+    HRESULT hr = locator->ConnectServer(ns.Get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr, services.Receive());
     if (FAILED(hr)) {
         std::printf("ConnectServer ROOT\\WMI failed 0x%08lx\n", Hex(hr));
         return kSetupFailed;
     }
-    PrintImplementingModule("ROOT\\WMI", services.get());
+    PrintImplementingModule("ROOT\\WMI", services.Get());
 
-    hr = CoSetProxyBlanket(services.get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr, RPC_C_AUTHN_LEVEL_CALL,
-                           RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
+    hr = com.CoSetProxyBlanket(services.Get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr, RPC_C_AUTHN_LEVEL_CALL,
+                               RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
     if (FAILED(hr)) {
         std::printf("CoSetProxyBlanket failed 0x%08lx\n", Hex(hr));
         return kSetupFailed;
     }
 
-    Bstr className(L"MSSMBios_RawSMBiosTables");
-    ComRef<IEnumWbemClassObject> instances;
-    hr = services->CreateInstanceEnum(className.get(), 0, nullptr, instances.put());
+    CBstr className(com, L"MSSMBios_RawSMBiosTables");
+    CComInterface<IEnumWbemClassObject> instances;
+    hr = services->CreateInstanceEnum(className.Get(), 0, nullptr, instances.Receive());
     if (FAILED(hr)) {
         std::printf("CreateInstanceEnum failed 0x%08lx\n", Hex(hr));
         return kSetupFailed;
     }
 
-    ComRef<IWbemClassObject> instance;
+    CComInterface<IWbemClassObject> instance;
     ULONG returned = 0;
-    hr = instances->Next(WBEM_INFINITE, 1, instance.put(), &returned);
+    hr = instances->Next(WBEM_INFINITE, 1, instance.Receive(), &returned);
     std::printf("Next: hr=0x%08lx, returned %lu\n", Hex(hr), returned);
     if (FAILED(hr) || returned == 0) return kNoInstance;
 
-    bool ok = GetVersion(instance.get(), L"SmbiosMajorVersion");
-    ok = GetVersion(instance.get(), L"SmbiosMinorVersion") && ok;
-    ok = GetTable(instance.get()) && ok;
+    bool ok = GetVersion(com, instance.Get(), L"SmbiosMajorVersion");
+    ok = GetVersion(com, instance.Get(), L"SmbiosMinorVersion") && ok;
+    ok = GetTable(com, instance.Get()) && ok;
 
-    ComRef<IWbemClassObject> another;
+    CComInterface<IWbemClassObject> another;
     returned = 0;
-    hr = instances->Next(WBEM_INFINITE, 1, another.put(), &returned);
+    hr = instances->Next(WBEM_INFINITE, 1, another.Receive(), &returned);
     std::printf("second Next: hr=0x%08lx, returned %lu\n", Hex(hr), returned);
     return ok ? kOk : kBadProperty;
 }
 
-int ProbeOperatingSystem(IWbemLocator* locator) {
-    Bstr ns(L"ROOT\\CIMV2");
-    ComRef<IWbemServices> services;
-    HRESULT hr = locator->ConnectServer(ns.get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr, services.put());
+int ProbeOperatingSystem(const CComLibraries& com, IWbemLocator* locator) {
+    CBstr ns(com, L"ROOT\\CIMV2");
+    CComInterface<IWbemServices> services;
+    HRESULT hr = locator->ConnectServer(ns.Get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr, services.Receive());
     if (FAILED(hr)) {
         std::printf("ConnectServer ROOT\\CIMV2 failed 0x%08lx\n", Hex(hr));
         return kForwardFailed;
     }
-    PrintImplementingModule("ROOT\\CIMV2", services.get());
-    hr = CoSetProxyBlanket(services.get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr, RPC_C_AUTHN_LEVEL_CALL,
-                           RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
+    PrintImplementingModule("ROOT\\CIMV2", services.Get());
+    hr = com.CoSetProxyBlanket(services.Get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr, RPC_C_AUTHN_LEVEL_CALL,
+                               RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
     if (FAILED(hr)) std::printf("CoSetProxyBlanket ROOT\\CIMV2 failed 0x%08lx (ignored)\n", Hex(hr));
 
-    Bstr className(L"Win32_OperatingSystem");
-    ComRef<IEnumWbemClassObject> instances;
-    hr = services->CreateInstanceEnum(className.get(), 0, nullptr, instances.put());
+    CBstr className(com, L"Win32_OperatingSystem");
+    CComInterface<IEnumWbemClassObject> instances;
+    hr = services->CreateInstanceEnum(className.Get(), 0, nullptr, instances.Receive());
     if (FAILED(hr)) {
         std::printf("CreateInstanceEnum Win32_OperatingSystem failed 0x%08lx\n", Hex(hr));
         return kForwardFailed;
     }
-    ComRef<IWbemClassObject> os;
+    CComInterface<IWbemClassObject> os;
     ULONG returned = 0;
-    hr = instances->Next(WBEM_INFINITE, 1, os.put(), &returned);
+    hr = instances->Next(WBEM_INFINITE, 1, os.Receive(), &returned);
     if (FAILED(hr) || returned == 0) {
         std::printf("Win32_OperatingSystem: no instance (hr=0x%08lx)\n", Hex(hr));
         return kForwardFailed;
     }
-    Variant caption;
-    hr = os->Get(L"Caption", 0, caption.get(), nullptr, nullptr);
-    if (FAILED(hr) || V_VT(caption.get()) != VT_BSTR) {
+    CVariant caption(com);
+    hr = os->Get(L"Caption", 0, caption.Renew(), nullptr, nullptr);
+    if (FAILED(hr) || V_VT(&caption.Get()) != VT_BSTR) {
         std::printf("Win32_OperatingSystem.Caption: Get failed 0x%08lx\n", Hex(hr));
         return kForwardFailed;
     }
-    std::printf("Win32_OperatingSystem.Caption: %ls\n", V_BSTR(caption.get()));
+    std::printf("Win32_OperatingSystem.Caption: %ls\n", V_BSTR(&caption.Get()));
     return kOk;
 }
 
@@ -226,20 +175,20 @@ int CheckNothingLeaked() {
     return hr == S_OK ? kOk : kLeak;
 }
 
-int Probe() {
+int Probe(const CComLibraries& com) {
     int result = kOk;
     {
-        ComRef<IWbemLocator> locator;
-        HRESULT hr = CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
-                                      reinterpret_cast<void**>(locator.put()));
+        CComInterface<IWbemLocator> locator;
+        HRESULT hr = com.CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
+                                          reinterpret_cast<void**>(locator.Receive()));
         if (FAILED(hr)) {
             std::printf("CoCreateInstance CLSID_WbemLocator failed 0x%08lx\n", Hex(hr));
             return kSetupFailed;
         }
-        PrintImplementingModule("locator", locator.get());
+        PrintImplementingModule("locator", locator.Get());
 
-        result = ProbeRawSmbiosTables(locator.get());
-        int forwarded = ProbeOperatingSystem(locator.get());
+        result = ProbeRawSmbiosTables(com, locator.Get());
+        int forwarded = ProbeOperatingSystem(com, locator.Get());
         if (result == kOk) result = forwarded;
     }
     int leaked = CheckNothingLeaked();
@@ -249,13 +198,21 @@ int Probe() {
 }  // namespace
 
 int main() {
-    HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    if (FAILED(hr)) {
-        std::printf("CoInitializeEx failed 0x%08lx\n", Hex(hr));
-        return kSetupFailed;
+    int result = kSetupFailed;
+    {
+        // COM through the program's own helpers, loaded as the program loads it.
+        const CComLibraries com;
+        if (!com.IsComplete()) {
+            std::printf("ole32.dll or oleaut32.dll could not be loaded with every entry point\n");
+            return kSetupFailed;
+        }
+        CComApartment apartment(com, COINIT_MULTITHREADED);
+        if (!apartment.IsInitialised()) {
+            std::printf("CoInitializeEx failed 0x%08lx\n", Hex(apartment.Result()));
+            return kSetupFailed;
+        }
+        result = Probe(com);
     }
-    int result = Probe();
-    CoUninitialize();
     std::printf("result: %d\n", result);
     std::fflush(stdout);
     return result;
