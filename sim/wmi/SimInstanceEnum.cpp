@@ -8,31 +8,10 @@ SimInstanceEnum* SimInstanceEnum::Create(IWbemClassObject* instance) {
 
 SimInstanceEnum::SimInstanceEnum(IWbemClassObject* instance) : m_instance(instance) {
     if (m_instance) m_instance->AddRef();
-    ModuleRefs::Add();
 }
 
 SimInstanceEnum::~SimInstanceEnum() {
     if (m_instance) m_instance->Release();
-    ModuleRefs::Remove();
-}
-
-STDMETHODIMP SimInstanceEnum::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IEnumWbemClassObject)) {
-        *ppv = static_cast<IEnumWbemClassObject*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) SimInstanceEnum::AddRef() { return m_refs.Increment(); }
-
-STDMETHODIMP_(ULONG) SimInstanceEnum::Release() {
-    ULONG left = m_refs.Decrement();
-    if (left == 0) delete this;
-    return left;
 }
 
 bool SimInstanceEnum::TakeInstance() { return m_instance && InterlockedExchange(&m_taken, 1) == 0; }

@@ -3,19 +3,14 @@
 #include <windows.h>
 #include <wbemcli.h>
 
-#include "sim/wmi/ModuleRefs.h"
+#include "sim/wmi/SimUnknown.h"
 
 // Enumerates zero or one instance, decided when the enumerator is made.
-class SimInstanceEnum final : public IEnumWbemClassObject {
+class SimInstanceEnum final : public SimUnknown<SimInstanceEnum, IEnumWbemClassObject> {
 public:
     // Holds its own reference to instance (which may be null: no instances).
     // Reference count 1, or null when out of memory.
     static SimInstanceEnum* Create(IWbemClassObject* instance);
-
-    // IUnknown
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
 
     // IEnumWbemClassObject
     STDMETHODIMP Reset() override;
@@ -27,12 +22,10 @@ public:
 private:
     explicit SimInstanceEnum(IWbemClassObject* instance);
     ~SimInstanceEnum();
-    SimInstanceEnum(const SimInstanceEnum&) = delete;
-    SimInstanceEnum& operator=(const SimInstanceEnum&) = delete;
+    friend SimUnknown;
 
     bool TakeInstance();  // true once per pass, if there is an instance
 
-    RefCount m_refs;
     IWbemClassObject* const m_instance;
     volatile LONG m_taken = 0;
 };

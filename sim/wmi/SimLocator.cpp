@@ -48,29 +48,6 @@ HRESULT CreateWineLocator(IWbemLocator** locator) {
 
 SimLocator* SimLocator::Create() { return new (std::nothrow) SimLocator(); }
 
-SimLocator::SimLocator() { ModuleRefs::Add(); }
-
-SimLocator::~SimLocator() { ModuleRefs::Remove(); }
-
-STDMETHODIMP SimLocator::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IWbemLocator)) {
-        *ppv = static_cast<IWbemLocator*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) SimLocator::AddRef() { return m_refs.Increment(); }
-
-STDMETHODIMP_(ULONG) SimLocator::Release() {
-    ULONG left = m_refs.Decrement();
-    if (left == 0) delete this;
-    return left;
-}
-
 STDMETHODIMP SimLocator::ConnectServer(const BSTR strNetworkResource, const BSTR strUser, const BSTR strPassword,
                                        const BSTR strLocale, LONG lSecurityFlags, const BSTR strAuthority,
                                        IWbemContext* pCtx, IWbemServices** ppNamespace) {

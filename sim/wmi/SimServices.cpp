@@ -11,34 +11,10 @@ SimServices* SimServices::Create() { return new (std::nothrow) SimServices(); }
 
 SimServices::SimServices() {
     InitializeCriticalSection(&m_blanketLock);
-    ModuleRefs::Add();
 }
 
 SimServices::~SimServices() {
     DeleteCriticalSection(&m_blanketLock);
-    ModuleRefs::Remove();
-}
-
-STDMETHODIMP SimServices::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IWbemServices)) {
-        *ppv = static_cast<IWbemServices*>(this);
-    } else if (IsEqualIID(riid, IID_IClientSecurity)) {
-        *ppv = static_cast<IClientSecurity*>(this);
-    } else {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP_(ULONG) SimServices::AddRef() { return m_refs.Increment(); }
-
-STDMETHODIMP_(ULONG) SimServices::Release() {
-    ULONG left = m_refs.Decrement();
-    if (left == 0) delete this;
-    return left;
 }
 
 // The table file is read here, not earlier, so each client start sees the

@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <wbemcli.h>
 
-#include "sim/wmi/ModuleRefs.h"
+#include "sim/wmi/SimUnknown.h"
 
 // The simulated ROOT\WMI namespace: it knows one class,
 // MSSMBios_RawSMBiosTables, and can only enumerate its instances.
@@ -11,14 +11,9 @@
 // It also is its own IClientSecurity, because clients call CoSetProxyBlanket
 // on what ConnectServer gave them, and that fails on an object without one.
 // The blanket is only remembered for QueryBlanket: nothing here is remote.
-class SimServices final : public IWbemServices, public IClientSecurity {
+class SimServices final : public SimUnknown<SimServices, IWbemServices, IClientSecurity> {
 public:
     static SimServices* Create();  // reference count 1, or null
-
-    // IUnknown
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
 
     // IWbemServices
     STDMETHODIMP CreateInstanceEnum(const BSTR strFilter, LONG lFlags, IWbemContext* pCtx,
@@ -59,8 +54,7 @@ public:
 private:
     SimServices();
     ~SimServices();
-    SimServices(const SimServices&) = delete;
-    SimServices& operator=(const SimServices&) = delete;
+    friend SimUnknown;
 
     struct Blanket {
         DWORD authnSvc = RPC_C_AUTHN_WINNT;
@@ -70,7 +64,6 @@ private:
         DWORD capabilities = EOAC_NONE;
     };
 
-    RefCount m_refs;
     CRITICAL_SECTION m_blanketLock;
     Blanket m_blanket;
 };

@@ -8,28 +8,7 @@ SimSmbiosInstance* SimSmbiosInstance::Create(SmbiosTable table) {
     return new (std::nothrow) SimSmbiosInstance(std::move(table));
 }
 
-SimSmbiosInstance::SimSmbiosInstance(SmbiosTable table) : m_table(std::move(table)) { ModuleRefs::Add(); }
-
-SimSmbiosInstance::~SimSmbiosInstance() { ModuleRefs::Remove(); }
-
-STDMETHODIMP SimSmbiosInstance::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IWbemClassObject)) {
-        *ppv = static_cast<IWbemClassObject*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) SimSmbiosInstance::AddRef() { return m_refs.Increment(); }
-
-STDMETHODIMP_(ULONG) SimSmbiosInstance::Release() {
-    ULONG left = m_refs.Decrement();
-    if (left == 0) delete this;
-    return left;
-}
+SimSmbiosInstance::SimSmbiosInstance(SmbiosTable table) : m_table(std::move(table)) {}
 
 // Types as the real provider declares them: the versions are uint8, the table
 // is uint8[] and arrives as a one-dimensional SAFEARRAY of VT_UI1.

@@ -3,19 +3,14 @@
 #include <windows.h>
 #include <wbemcli.h>
 
-#include "sim/wmi/ModuleRefs.h"
+#include "sim/wmi/SimUnknown.h"
 #include "sim/wmi/SmbiosTableFile.h"
 
 // The one instance of MSSMBios_RawSMBiosTables. It answers Get for its three
 // properties and nothing else; the table is fixed when the object is made.
-class SimSmbiosInstance final : public IWbemClassObject {
+class SimSmbiosInstance final : public SimUnknown<SimSmbiosInstance, IWbemClassObject> {
 public:
     static SimSmbiosInstance* Create(SmbiosTable table);  // reference count 1, or null
-
-    // IUnknown
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
 
     // IWbemClassObject
     STDMETHODIMP Get(LPCWSTR wszName, LONG lFlags, VARIANT* pVal, CIMTYPE* pType, LONG* plFlavor) override;
@@ -46,10 +41,8 @@ public:
 
 private:
     explicit SimSmbiosInstance(SmbiosTable table);
-    ~SimSmbiosInstance();
-    SimSmbiosInstance(const SimSmbiosInstance&) = delete;
-    SimSmbiosInstance& operator=(const SimSmbiosInstance&) = delete;
+    ~SimSmbiosInstance() = default;
+    friend SimUnknown;
 
-    RefCount m_refs;
     const SmbiosTable m_table;
 };
