@@ -1,6 +1,7 @@
 #include "tests/e2e/Desktop.h"
 
 #include "tests/e2e/TavrinRig.h"
+#include "tests/support/TopDownDib.h"
 
 #include <commctrl.h>
 
@@ -184,19 +185,11 @@ Pixels CaptureScreen(const RECT& area)
 
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = pixels.width;
-    bi.bmiHeader.biHeight = -pixels.height;   // top-down
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    std::uint32_t* src = nullptr;
+    HBITMAP dib = CreateTopDownDib(screen, pixels.width, pixels.height, &src);
     HGDIOBJ old = SelectObject(memory, dib);
     BitBlt(memory, 0, 0, pixels.width, pixels.height, screen, area.left, area.top, SRCCOPY);
     GdiFlush();
-    const auto* src = static_cast<const std::uint32_t*>(bits);
     for (size_t i = 0; i < pixels.rgb.size(); ++i) pixels.rgb[i] = src[i] & 0x00FFFFFF;
     SelectObject(memory, old);
     DeleteObject(dib);
@@ -421,21 +414,7 @@ Pixels ProgramBitmap(int resourceId)
     if (!program) return pixels;
     HBITMAP bitmap = static_cast<HBITMAP>(LoadImageA(program, MAKEINTRESOURCEA(resourceId), IMAGE_BITMAP, 0, 0, 0));
     if (bitmap) {
-        BITMAP info{};
-        GetObjectA(bitmap, sizeof info, &info);
-        pixels.width = info.bmWidth;
-        pixels.height = info.bmHeight;
-        pixels.rgb.assign(static_cast<size_t>(info.bmWidth) * info.bmHeight, 0);
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-        bi.bmiHeader.biWidth = info.bmWidth;
-        bi.bmiHeader.biHeight = -info.bmHeight;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        bi.bmiHeader.biCompression = BI_RGB;
-        HDC screen = GetDC(nullptr);
-        GetDIBits(screen, bitmap, 0, info.bmHeight, pixels.rgb.data(), &bi, DIB_RGB_COLORS);
-        ReleaseDC(nullptr, screen);
+        pixels.rgb = ReadTopDownPixels(bitmap, &pixels.width, &pixels.height);
         for (auto& p : pixels.rgb) p &= 0x00FFFFFF;
         DeleteObject(bitmap);
     }

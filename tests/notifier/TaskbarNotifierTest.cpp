@@ -2,9 +2,11 @@
 
 #include "app/Messages.h"
 #include "app/Resource.h"
+#include "tests/support/TopDownDib.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -107,14 +109,7 @@ class Canvas {
 public:
     Canvas(int width, int height, COLORREF fill) : m_width(width), m_dc(CreateCompatibleDC(nullptr))
     {
-        BITMAPINFO bmi{};
-        bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
-        bmi.bmiHeader.biWidth = width;
-        bmi.bmiHeader.biHeight = -height;
-        bmi.bmiHeader.biPlanes = 1;
-        bmi.bmiHeader.biBitCount = 32;
-        bmi.bmiHeader.biCompression = BI_RGB;
-        m_bitmap = CreateDIBSection(m_dc, &bmi, DIB_RGB_COLORS, reinterpret_cast<void**>(&m_bits), nullptr, 0);
+        m_bitmap = CreateTopDownDib(m_dc, width, height, &m_bits);
         m_previous = SelectObject(m_dc, m_bitmap);
         for (int i = 0; i < width * height; ++i) m_bits[i] = ToDib(fill);
     }
@@ -142,7 +137,7 @@ private:
     HDC m_dc;
     HBITMAP m_bitmap = nullptr;
     HGDIOBJ m_previous = nullptr;
-    DWORD* m_bits = nullptr;
+    std::uint32_t* m_bits = nullptr;
 };
 
 // Counts the pixels of the window's text area that have exactly this colour.

@@ -3,11 +3,13 @@
 #include "BridgeSim.h"
 #include "app/Resource.h"
 #include "app/TavrinDlg.h"
+#include "tests/support/TopDownDib.h"
 #include "tray/TrayPlatform.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -48,29 +50,11 @@ HICON ResourceIcon(UINT id)
     return LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id));
 }
 
-// The pixels of a bitmap, to tell which skin the popup holds.
-std::vector<unsigned char> Pixels(HBITMAP bitmap)
-{
-    BITMAP bm{};
-    if (!bitmap || !GetObjectA(bitmap, sizeof bm, &bm)) return {};
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = bm.bmWidth;
-    info.bmiHeader.biHeight = -bm.bmHeight;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    std::vector<unsigned char> pixels(static_cast<size_t>(bm.bmWidth) * bm.bmHeight * 4);
-    HDC screen = GetDC(nullptr);
-    GetDIBits(screen, bitmap, 0, bm.bmHeight, pixels.data(), &info, DIB_RGB_COLORS);
-    ReleaseDC(nullptr, screen);
-    return pixels;
-}
-
-std::vector<unsigned char> ResourceSkin(UINT id)
+// The pixels of a skin, to tell which one the popup holds.
+std::vector<std::uint32_t> ResourceSkin(UINT id)
 {
     HBITMAP bitmap = LoadBitmapA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id));
-    std::vector<unsigned char> pixels = Pixels(bitmap);
+    std::vector<std::uint32_t> pixels = ReadTopDownPixels(bitmap);
     DeleteObject(bitmap);
     return pixels;
 }
@@ -196,7 +180,7 @@ protected:
 
     HWND Popup() { return m_dialog.m_notifier.m_hWnd; }
     PopupState State() { return m_dialog.m_notifier.m_animation.m_state; }
-    std::vector<unsigned char> Skin() { return Pixels(m_dialog.m_notifier.m_skin.GetSafeHandle()); }
+    std::vector<std::uint32_t> Skin() { return ReadTopDownPixels(m_dialog.m_notifier.m_skin.GetSafeHandle()); }
 
     // Lets the popup's timers run until it reaches state, at most 3 s.
     bool RunUntil(PopupState state)
