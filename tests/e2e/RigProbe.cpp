@@ -61,19 +61,24 @@ long long HeapBytesInUse(DWORD pid)
     return RunProbe(pid, 2, nullptr, 0, &bytes) ? static_cast<long long>(bytes) : -1;
 }
 
-MessageSpy::MessageSpy(DWORD threadId)
+MessageSpy::MessageSpy(DWORD threadId, bool showRequests) : m_wantSent(showRequests)
 {
     DeleteFileA(kSpyLog);
     m_module = LoadLibraryA(kProbePath);
     if (!m_module) return;
-    HOOKPROC proc;
-    FARPROC found = GetProcAddress(m_module, "RigGetMsgProc");
-    std::memcpy(&proc, &found, sizeof proc);
-    if (proc) m_hook = SetWindowsHookExA(WH_GETMESSAGE, proc, m_module, threadId);
+    auto hook = [&](int kind, const char* name) -> HHOOK {
+        HOOKPROC proc;
+        FARPROC found = GetProcAddress(m_module, name);
+        std::memcpy(&proc, &found, sizeof proc);
+        return proc ? SetWindowsHookExA(kind, proc, m_module, threadId) : nullptr;
+    };
+    m_hook = hook(WH_GETMESSAGE, "RigGetMsgProc");
+    if (showRequests) m_sentHook = hook(WH_CALLWNDPROC, "RigCallWndProc");
 }
 
 MessageSpy::~MessageSpy()
 {
+    if (m_sentHook) UnhookWindowsHookEx(m_sentHook);
     if (m_hook) UnhookWindowsHookEx(m_hook);
     if (m_module) FreeLibrary(m_module);
 }
@@ -102,6 +107,24 @@ int MessageSpy::Count(UINT message, HWND hwnd) const
         if (e.message == message && (!hwnd || e.hwnd == hwnd)) ++n;
     }
     return n;
+}
+
+bool MessageSpy::PassMarker(HWND window, DWORD ms, const std::function<void()>& whilePolling) const
+{
+    const int before = Count(kRigMarker, window);
+    if (!PostMessageA(window, kRigMarker, 0, 0)) return false;
+    bool taken = false;
+    WaitFor(ms, [&] {
+        if (whilePolling) whilePolling();
+        taken = Count(kRigMarker, window) > before;
+        return taken || !IsWindow(window);
+    }, 20);
+    return taken;
+}
+
+bool MessageSpy::Settle(HWND window, DWORD ms, const std::function<void()>& whilePolling) const
+{
+    return PassMarker(window, ms, whilePolling) && PassMarker(window, ms, whilePolling);
 }
 
 }  // namespace rig
