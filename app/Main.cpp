@@ -35,5 +35,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     }
 
     AfxWinMain(instance, const_cast<LPSTR>(FindCommandTail(GetCommandLineA(), &IsAnsiLeadByte)));
+    // 0 on every path, the quiet ends too: none of them is a failure to the
+    // logon, the installer or a script that started the program.
     return 0;
 }

@@ -20,7 +20,8 @@ constexpr UINT kHelpCommand = 0xE146;
 }
 
 // The message map: the standard help command, which nothing in the
-// program issues, goes to the base class's help handler.
+// program issues, goes to the base class's help handler. Answered as
+// handled, so one sent from outside ends here: no help ships.
 bool CTavrinApp::OnCmdMsg(UINT id)
 {
     if (id != kHelpCommand) return false;
@@ -37,6 +38,8 @@ BOOL CTavrinApp::InitInstance()
     CString tail(m_lpCmdLine);
     if (char* text = tail.GetBuffer()) _mbslwr(reinterpret_cast<unsigned char*>(text));
 
+    // The window is the running copy's public sign: "-q", a second start and
+    // the installer (before it replaces the program) all look for it.
     if (IsQuitRequest(tail)) {
         if (HWND running = FindWindowA(kMainWindowClass, nullptr)) {
             PostMessageA(running, WM_CLOSE, 0, 0);
@@ -69,6 +72,8 @@ BOOL CTavrinApp::InitInstance()
     CKeyboardHookThread hookThread;
     m_hKeyboardHook = hookThread.Start(&CameraKeyHook, m_hInstance);
 
+    // The library's usual start step; it only names a key, and with no
+    // setting ever read or written no key is made.
     SetRegistryKey("Local AppWizard-Generated Applications");
 
     {

@@ -37,6 +37,8 @@ HWND MainWindow()
     return app && app->m_pMainWnd ? app->m_pMainWnd->GetSafeHwnd() : nullptr;
 }
 
+// To the window the application names as its main window, where the hook
+// posts too: during the run this one, and none once it is destroyed.
 void PostToMainWindow(UINT message)
 {
     PostMessageA(MainWindow(), message, 0, 0);
@@ -65,12 +67,15 @@ BOOL CTavrinDlg::OnInitDialog()
     WTSRegisterSessionNotification(MainWindow(), NOTIFY_FOR_THIS_SESSION);
     CDialog::OnInitDialog();
 
+    // The placement the system keeps says hidden as well, for anything that
+    // restores a window by its placement; positions play no part.
     WINDOWPLACEMENT placement{};
     placement.length = sizeof placement;
     placement.flags = WPF_RESTORETOMAXIMIZED;
     placement.showCmd = SW_HIDE;
     SetWindowPlacement(m_hWnd, &placement);
 
+    // The picture for anything that lists the program's windows with icons.
     SendMessageA(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hAppIcon.Get()));
     SendMessageA(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hAppIcon.Get()));
 
@@ -83,10 +88,13 @@ BOOL CTavrinDlg::OnInitDialog()
     RECT textArea{10, 40, m_notifier.m_skinWidth - 10, m_notifier.m_skinHeight - 25};
     m_notifier.SetTextArea(textArea);
 
+    // Hidden before the style changes: the taskbar takes a change of a
+    // window's button style only from a hidden window.
     ShowWindow(m_hWnd, SW_HIDE);
     // No taskbar button and no task-switcher entry.
     SetWindowLongA(m_hWnd, GWL_EXSTYLE, WS_EX_TOOLWINDOW);
     SetWindowPos(m_hWnd, wndTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    // Once more, so the set-up ends hidden whatever the two changes did.
     ShowWindow(m_hWnd, SW_HIDE);
 
     PostToMainWindow(WM_WEBCAM_REFRESH);
@@ -104,11 +112,14 @@ LRESULT CTavrinDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_POWERBROADCAST: OnPowerBroadcast(wParam); break;
     case kSessionChange: OnSessionChange(wParam); break;
     case WM_CAMERA_KEY:
+        // The tray is brought up to date by the same refresh as after any
+        // other event, which asks the firmware again for itself.
         OnCameraKey(*this);
         PostToMainWindow(WM_WEBCAM_REFRESH);
         break;
     case WM_WEBCAM_REFRESH: RefreshTrayState(*this); break;
     }
+    // The handling above only adds to the dialog's own, which still runs.
     return CDialog::WindowProc(message, wParam, lParam);
 }
 
@@ -140,6 +151,9 @@ bool CTavrinDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& r
     return CDialog::OnWndMsg(message, wParam, lParam, result);
 }
 
+// Something may minimise the window (another program can), and a minimised
+// window whose class has no icon, as the dialog class has none, paints its
+// own picture.
 void CTavrinDlg::OnPaint()
 {
     if (!IsIconic(m_hWnd)) {
@@ -155,11 +169,14 @@ void CTavrinDlg::OnPaint()
     DrawIcon(dc.m_hDC, x, y, m_hAppIcon.Get());
 }
 
+// Asked by the system when a minimised window of a class without an icon is
+// dragged.
 HCURSOR CTavrinDlg::OnQueryDragIcon()
 {
     return static_cast<HCURSOR>(m_hAppIcon.Get());
 }
 
+// F1 ends here: no help ships.
 BOOL CTavrinDlg::OnHelpInfo(HELPINFO*)
 {
     return FALSE;
@@ -171,6 +188,8 @@ void CTavrinDlg::OnOkOrCancel()
     // handling issues on WM_CLOSE must not end the dialog.
 }
 
+// The modal loop shows a dialog that is not visible once, and any program
+// may try too: only the showing is taken out, the rest of the change stands.
 void CTavrinDlg::OnWindowPosChanging(WINDOWPOS* pos)
 {
     Default(WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(pos));
@@ -189,6 +208,7 @@ void CTavrinDlg::OnTaskbarCreated()
 void CTavrinDlg::OnDestroyWindow()
 {
     m_trayIcon.RemoveIcon(kTrayIconId);
+    // A shared resource icon outlives this: the system refuses to destroy it.
     m_hTrayIcon.Reset();
     WTSUnRegisterSessionNotification(MainWindow());
     PublishToHook(nullptr);

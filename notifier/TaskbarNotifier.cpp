@@ -40,6 +40,9 @@ BOOL CTaskbarNotifier::LoadSkin(UINT id)
     return TRUE;
 }
 
+// The point-size font only gets the screen's measure of 9 points into a
+// LOGFONT; both fonts are made from that one description, so that they
+// differ in the underline alone.
 void CTaskbarNotifier::SetFonts()
 {
     m_normalFont.DeleteObject();
@@ -192,11 +195,13 @@ void CTaskbarNotifier::OnMouseMove(UINT flags, POINT point)
     track.cbSize = sizeof track;
     track.dwFlags = TME_HOVER | TME_LEAVE;
     track.hwndTrack = m_hWnd;
-    track.dwHoverTime = 1;
+    track.dwHoverTime = 1;   // the hover look at once, not after the system's delay
     TrackMouseEvent(&track);
     Default(WM_MOUSEMOVE, flags, MAKELPARAM(point.x, point.y));
 }
 
+// Nothing of its own to release: the window goes with its owner's while the
+// object lives on, and the fonts and the skin go with the object.
 void CTaskbarNotifier::OnDestroy()
 {
     Default(WM_DESTROY, 0, 0);
@@ -215,6 +220,9 @@ BOOL CTaskbarNotifier::OnEraseBkgnd(HDC dc)
     return TRUE;
 }
 
+// Draws the caption: empty in this program, since the skins carry all the
+// text, but the caption with its fonts, colours and hover look is part of
+// the popup, and the main window configures it all the same.
 void CTaskbarNotifier::OnPaint()
 {
     CPaintDC dc(m_hWnd);
@@ -240,6 +248,7 @@ LRESULT CTaskbarNotifier::OnMouseHover(WPARAM, LPARAM)
 
 BOOL CTaskbarNotifier::OnSetCursor(HWND wnd, UINT hitTest, UINT message)
 {
+    // The hand over all of it: a click anywhere is handed to the owner.
     if (hitTest == HTCLIENT) {
         SetCursor(m_handCursor);
         return TRUE;
@@ -249,6 +258,7 @@ BOOL CTaskbarNotifier::OnSetCursor(HWND wnd, UINT hitTest, UINT message)
 
 void CTaskbarNotifier::OnLButtonUp(UINT flags, POINT point)
 {
+    // What a click means is the owner's to say; the main window ignores it.
     // A null handle would post a thread message instead.
     if (HWND owner = m_owner ? m_owner->GetSafeHwnd() : nullptr) {
         PostMessageA(owner, WM_NOTIFIER_CLICK, 0, 0);

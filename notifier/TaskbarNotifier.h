@@ -44,7 +44,7 @@ public:
     RECT m_textArea{0, 0, 0, 0};             // client coordinates
     std::int32_t m_skinWidth = 0;
     std::int32_t m_skinHeight = 0;
-    CString m_caption;
+    CString m_caption;                       // "" here: ShowPopup empties it, nothing sets it
     std::int32_t m_mouseOver = 0;            // 0 or 1
     SlideAnimation m_animation;              // m_state .. m_increment
 

@@ -54,6 +54,8 @@ bool LocateBaseboard(const RawSmbiosTable& table, StructureBounds& found)
         if (k + 1 >= size) {
             return false;
         }
+        // Every other type is stepped over, the end-of-table structure (127)
+        // too: the length WMI reports bounds the table, not that marker.
         if (type == kBaseboardType) {
             found.start = offset;
             found.formattedLength = formattedLength;

@@ -50,6 +50,8 @@ bool ReadRawSmbiosTable(RawSmbiosTable& table)
     if (!com.IsComplete()) {
         return false;
     }
+    // The multithreaded apartment on the thread that later makes every
+    // window is harmless: it lasts for this read only, before any window.
     CComApartment apartment(com, COINIT_MULTITHREADED);
     if (!apartment.IsInitialised()) {
         return false;
@@ -75,6 +77,8 @@ bool ReadRawSmbiosTable(RawSmbiosTable& table)
         return false;
     }
 
+    // Security for this proxy alone: CoInitializeSecurity would fix it for
+    // the whole process, once and for good.
     if (FAILED(com.CoSetProxyBlanket(services.Get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
                                  RPC_C_AUTHN_LEVEL_CALL, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE))) {
         return false;
@@ -92,6 +96,8 @@ bool ReadRawSmbiosTable(RawSmbiosTable& table)
         return false;
     }
 
+    // Nothing here reads the versions, but they belong to the record, and a
+    // provider that cannot deliver them is not trusted with the table.
     // The versions arrive as 8-bit values; the low byte of the variant is
     // taken whatever its type says.
     CIMTYPE cimType = 0;

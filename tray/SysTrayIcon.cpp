@@ -130,6 +130,8 @@ BOOL CSysTrayIcon::SetTooltip(CString tip)
     if (!record) return FALSE;
     CopyTip(*record, tip.GetString());
     record->uFlags |= NIF_TIP;
+    // Written again before each request: a derived set may have filled the
+    // record itself (NewRecord), and the shell reads it by this size.
     record->cbSize = sizeof(NOTIFYICONDATAA);
     return CTrayPlatform::Current().NotifyIcon(NIM_MODIFY, record);
 }
@@ -138,7 +140,7 @@ BOOL CSysTrayIcon::SetIconImage(HICON icon)
 {
     NOTIFYICONDATAA* record = Find(kIconId);
     if (!record) return FALSE;
-    record->cbSize = sizeof(NOTIFYICONDATAA);
+    record->cbSize = sizeof(NOTIFYICONDATAA);   // as in SetTooltip
     record->hIcon = icon;
     return CTrayPlatform::Current().NotifyIcon(NIM_MODIFY, record);
 }

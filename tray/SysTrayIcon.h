@@ -36,7 +36,8 @@ public:
     BOOL SetIconImage(HICON icon);
 
     // Mouse actions on an icon: its id and the cursor position in screen
-    // coordinates. They do nothing here.
+    // coordinates. They do nothing here: a derived set overrides the ones
+    // its icon answers (the program's, an indicator, answers none).
     virtual void OnTrayLButtonDown(UINT id, int x, int y);
     virtual void OnTrayRButtonDown(UINT id, int x, int y);
     virtual void OnTrayMButtonDown(UINT id, int x, int y);

@@ -37,6 +37,8 @@ WebcamState AcpiBridge::QueryWebcamState()
 {
     BridgeCommand command;
 
+    // Loaded for this one query: the library may be updated, taken away or
+    // put back while the program runs, and each query finds it as it is.
     // By bare name: the platform's search order and default extension apply.
     HMODULE library = LoadLibraryA("fwrelay_dll");
     if (!library) return {};

@@ -21,5 +21,6 @@ LRESULT CALLBACK CameraKeyHook(int nCode, WPARAM wParam, LPARAM lParam)
             app->m_bHookBusy = FALSE;
         }
     }
+    // No hook handle: the system ignores it, and only the hook thread has ours.
     return CallNextHookEx(nullptr, nCode, wParam, lParam);
 }

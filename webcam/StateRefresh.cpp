@@ -33,6 +33,8 @@ void RefreshTrayState(CTavrinDlg& dialog)
 
     // Same steps whether or not the state changed: the picture is reloaded
     // and the record modified in place every time.
+    // Released by its owner as every handle is, though a loaded resource
+    // icon is shared: the system then refuses the destroy and keeps it.
     dialog.m_hTrayIcon.Reset();
     dialog.m_hTrayIcon.Attach(
         LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(view.trayIconId)));
@@ -40,6 +42,9 @@ void RefreshTrayState(CTavrinDlg& dialog)
         dialog.m_trayIcon.AddIcon(dialog.m_hTrayIcon.Get(), view.tooltip);
         dialog.m_trayIcon.UpdateIcon();
     } else {
+        // Three modify requests where one would do: each call of the icon set
+        // tells the shell at once, and the last sends the whole record again,
+        // which puts right a shell that missed one.
         dialog.m_trayIcon.SetIconImage(dialog.m_hTrayIcon.Get());
         dialog.m_trayIcon.SetTooltip(view.tooltip);
         dialog.m_trayIcon.UpdateIcon();

@@ -5,10 +5,12 @@
 // behind, and the program keeps running.
 #include "tests/e2e/Desktop.h"
 #include "tests/e2e/PopupTrack.h"
+#include "tests/e2e/RigProbe.h"
 #include "tests/e2e/TavrinRig.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -46,13 +48,21 @@ protected:
         return rig::WaitFor(ms, [&] { return rig::TrayShows(tooltip); }, 50);
     }
 
+    // The main window has handled every message posted to it so far and
+    // whatever their handling posted in turn; whilePolling runs meanwhile.
+    bool Settled(const std::function<void()>& whilePolling = {}) const
+    {
+        rig::MessageSpy spy(GetWindowThreadProcessId(m_main, nullptr));
+        return spy.Active() && spy.Settle(m_main, kSettleMs, whilePolling);
+    }
+
     // After every fault: still running, every load of the library released
     // (either variant), every call made as the bridge expects it.
     void ExpectSound(int calls)
     {
         EXPECT_TRUE(m_process.Running()) << "Tavrin ended";
         EXPECT_TRUE(rig::WaitFor(kSettleMs, [&] { return rig::ReadBridgeLog(m_process.Id()).calls >= calls; }));
-        Sleep(300);
+        EXPECT_TRUE(Settled());
         const rig::BridgeLog log = rig::ReadBridgeLog(m_process.Id());
         EXPECT_EQ(log.calls, calls);
         EXPECT_EQ(log.attaches, log.detaches) << "the library was left loaded";
@@ -87,14 +97,16 @@ protected:
 TEST_F(BridgeFaultTest, ASlowExportShowsWhatItFinallyAnswers)
 {
     // Each of the press's two queries takes two seconds.
+    const int attaches = rig::ReadBridgeLog(m_process.Id()).attaches;
     const double pressed = rig::NowMs();
     rig::PressCameraKey("off", 2000);
 
     // While the firmware thinks, the earlier state stays up and no popup
     // is out. (With the keyboard hook on the thread that waits for the
     // firmware, the press itself returns only after the first answer; the
-    // tray's query then still has two seconds to go.)
-    Sleep(500);
+    // tray's query then still has two seconds to go.) Looked at once the
+    // press's first query has loaded the library: the program waits in it.
+    EXPECT_TRUE(rig::WaitFor(kSettleMs, [&] { return rig::ReadBridgeLog(m_process.Id()).attaches > attaches; }));
     EXPECT_TRUE(rig::TrayShows("WEBCAM ON")) << rig::TrayDescription();
     RECT r{};
     GetWindowRect(m_popup, &r);
@@ -153,8 +165,9 @@ TEST_F(BridgeFaultTest, ALibraryGoneOrWithoutItsExportBetweenTwoPressesShowsNoth
             popupSeen = popupSeen || IsWindowVisible(m_popup);
             return rig::TrayShows(nullptr);
         }, 5)) << rig::TrayDescription();
-        rig::WaitFor(500, [&] { return popupSeen = popupSeen || IsWindowVisible(m_popup); }, 5);
-        EXPECT_FALSE(popupSeen) << "a popup without a state";
+        // Watched until the press's handling and the refresh are over.
+        EXPECT_TRUE(Settled([&] { popupSeen = popupSeen || IsWindowVisible(m_popup); }));
+        EXPECT_FALSE(popupSeen || IsWindowVisible(m_popup)) << "a popup without a state";
 
         // Put back, the next press shows the state again.
         rig::InstallBridge();

@@ -91,6 +91,15 @@ protected:
         return rig::WaitFor(ms, [&] { return rig::ReadBridgeLog(p.Id()).calls >= calls; }, 20);
     }
 
+    // The main window has handled every message posted to it so far and
+    // whatever their handling posted in turn: after that, a count that has
+    // not grown will not.
+    bool Settled() const
+    {
+        rig::MessageSpy spy(GetWindowThreadProcessId(m_main, nullptr));
+        return spy.Active() && spy.Settle(m_main, kSettleMs);
+    }
+
     HWND m_main = nullptr;
 };
 
@@ -127,7 +136,7 @@ TEST_F(CameraStateTest, EachKeyPressBringsTheIconUpToDate)
     EXPECT_TRUE(WaitForQueries(p, 5));
     WaitForPopupGone(p);
     ExpectTrayPicture(kIconOn, "tray-after-press-on");
-    Sleep(300);
+    ASSERT_TRUE(Settled());
     EXPECT_EQ(rig::ReadBridgeLog(p.Id()).calls, 5);
 }
 
@@ -157,15 +166,17 @@ TEST_F(CameraStateTest, NoLibraryNoIconUntilAResumeOrUnlockFindsIt)
     };
     rig::RemoveBridge();
     TavrinProcess p = StartRunning();
-    Sleep(1500);
+    rig::MessageSpy spy(GetWindowThreadProcessId(m_main, nullptr));
+    ASSERT_TRUE(spy.Active());
+    // The first refresh is posted before the modal loop starts, so it is
+    // ahead of the second marker whenever the first was posted.
+    ASSERT_TRUE(spy.Settle(m_main, kSettleMs));
     EXPECT_TRUE(TrayIs(nullptr)) << TrayDescription();
 
     // Posts the event and waits until the refresh it asks for has looked for
     // the library: only then may the test put the library back or take it
     // away. A message sent behind the refresh is handled at the earliest
     // where the refresh hands the icon to the taskbar, after its query.
-    rig::MessageSpy spy(GetWindowThreadProcessId(m_main, nullptr));
-    ASSERT_TRUE(spy.Active());
     auto deliver = [&](const Event& e) {
         const int refreshes = spy.Count(kWebcamRefresh, m_main);
         PostMessageA(m_main, e.message, e.code, 0);
@@ -185,7 +196,7 @@ TEST_F(CameraStateTest, NoLibraryNoIconUntilAResumeOrUnlockFindsIt)
         int before = rig::ReadBridgeLog(p.Id()).calls;
         deliver(e);
         EXPECT_TRUE(WaitForTray("WEBCAM ON")) << TrayDescription();
-        Sleep(300);
+        ASSERT_TRUE(spy.Settle(m_main, kSettleMs));
         EXPECT_EQ(rig::ReadBridgeLog(p.Id()).calls, before + 1) << "exactly one refresh";
     }
 }
@@ -206,7 +217,8 @@ TEST_F(CameraStateTest, OtherPowerAndSessionEventsRefreshNothing)
     // A marker refresh behind them: once it has run, so would they have.
     PostMessageA(m_main, kWebcamRefresh, 0, 0);
     ASSERT_TRUE(WaitForQueries(p, 2));
-    Sleep(500);
+    // And whatever the events might have posted in turn has run too.
+    ASSERT_TRUE(Settled());
     EXPECT_EQ(rig::ReadBridgeLog(p.Id()).calls, 2);
 }
 
@@ -215,7 +227,8 @@ TEST_F(CameraStateTest, LibraryWithoutTheExportShowsNoIconAndIsReleased)
     rig::InstallBridgeWithoutExport();
     TavrinProcess p = StartRunning();
     ASSERT_TRUE(rig::WaitFor(kSettleMs, [&] { return rig::ReadBridgeLog(p.Id()).attaches >= 1; }));
-    Sleep(1000);
+    // The first refresh has begun: once it is over, so is its tray request.
+    ASSERT_TRUE(Settled());
     EXPECT_TRUE(TrayIs(nullptr)) << TrayDescription();
     const rig::BridgeLog log = rig::ReadBridgeLog(p.Id());
     EXPECT_EQ(log.calls, 0);
@@ -239,9 +252,11 @@ TEST_F(CameraStateTest, OnlyTheHardwareCameraKeyGoingDownCounts)
     rig::HardwareKey(0, 3, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP);
     rig::HardwareKey(VK_MENU, 0x38, KEYEVENTF_KEYUP);
 
+    // The hook's posts for these keys were made before the calls returned
+    // (sending waits for every low-level hook), so they are ahead of this.
     PostMessageA(m_main, kWebcamRefresh, 0, 0);   // marker
     ASSERT_TRUE(WaitForQueries(p, 2));
-    Sleep(500);
+    ASSERT_TRUE(Settled());
     EXPECT_EQ(rig::ReadBridgeLog(p.Id()).calls, 2) << "a key that is not the camera key caused a query";
 
     // The real thing, for contrast.
@@ -254,7 +269,7 @@ TEST_F(CameraStateTest, OnlyTheHardwareCameraKeyGoingDownCounts)
     rig::HardwareKey(0, 3, KEYEVENTF_EXTENDEDKEY);
     rig::HardwareKey(0, 3, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP);
     EXPECT_TRUE(WaitForQueries(p, 10));
-    Sleep(500);
+    ASSERT_TRUE(Settled());
     EXPECT_EQ(rig::ReadBridgeLog(p.Id()).calls, 10);
 }
 
@@ -272,7 +287,8 @@ public:
                                 nullptr, nullptr, wc.hInstance, nullptr);
         SetForegroundWindow(m_wnd);
         SetFocus(m_wnd);
-        Pump(300);
+        Pump(kSettleMs, [&] { return GetForegroundWindow() == m_wnd && GetFocus() == m_wnd; });
+        TakeQueued();
     }
     ~FocusWindow() { DestroyWindow(m_wnd); }
     HWND Handle() const { return m_wnd; }
@@ -291,7 +307,15 @@ public:
             MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
         }
     }
-    void Pump(DWORD ms) { Pump(ms, [] { return false; }); }
+    // Handles what is in the queue now.
+    static void TakeQueued()
+    {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
     static std::vector<LPARAM>& KeyDowns()
     {
         static std::vector<LPARAM> downs;
@@ -329,7 +353,10 @@ TEST_F(CameraStateTest, EveryKeyStillReachesTheFocusedProgram)
     rig::HardwareKey('A', 0x1E, 0);
     rig::HardwareKey('A', 0x1E, KEYEVENTF_KEYUP);
     rig::PressCameraKey("off");
-    focus.Pump(1500);
+    // The keys are in this thread's queue once the calls have returned
+    // (sending waits for every low-level hook): nothing more can arrive.
+    focus.Pump(kSettleMs, [] { return FocusWindow::KeyDowns().size() >= 2; });
+    FocusWindow::TakeQueued();
 
     auto scanOf = [](LPARAM lp) { return (lp >> 16) & 0xFF; };
     auto extended = [](LPARAM lp) { return (lp >> 24) & 1; };
@@ -370,7 +397,7 @@ TEST_F(CameraStateTest, TypingRightAfterTheKeyIsNotHeldUpByASlowBridge)
         sentAt.push_back(rig::NowMs());
         rig::HardwareKey(k.vk, k.scan, 0);
         rig::HardwareKey(k.vk, k.scan, KEYEVENTF_KEYUP);
-        focus.Pump(20);
+        focus.Pump(20, [] { return false; });   // a typist's pace: the next key 20 ms on
     }
     const bool queryStillRunning = rig::ReadBridgeLog(p.Id()).calls == before.calls;
     focus.Pump(5000, [&] { return FocusWindow::Chars().size() >= std::size(typed); });
@@ -459,7 +486,7 @@ TEST_F(CameraStateTest, ALibraryPlantedInTheWorkingDirectoryIsNeverLoaded)
             EXPECT_TRUE(WaitForTray(c.tray)) << TrayDescription();
             EXPECT_GE(rig::ReadBridgeLog(p.Id()).attaches, 1);
         } else {
-            Sleep(500);
+            ASSERT_TRUE(spy.Settle(m_main, kSettleMs));
             EXPECT_TRUE(TrayIs(nullptr)) << TrayDescription();
         }
         EXPECT_EQ(rig::ReadBridgeLog(p.Id()).planted, 0) << "the planted library was loaded";
@@ -507,7 +534,7 @@ TEST_F(CameraStateTest, AfterTheShellRestartsTheIconComesBackWithTheCurrentState
     DWORD_PTR ignored;
     EXPECT_NE(SendMessageTimeoutA(m_main, WM_NULL, 0, 0, SMTO_NORMAL, kSettleMs, &ignored), 0);
     EXPECT_TRUE(WaitForTray("WEBCAM OFF")) << TrayDescription();
-    Sleep(300);
+    ASSERT_TRUE(Settled());
     EXPECT_TRUE(TrayIs("WEBCAM OFF")) << TrayDescription();
     EXPECT_EQ(rig::ReadBridgeLog(p.Id()).calls, calls + 3) << "exactly one refresh per broadcast";
 

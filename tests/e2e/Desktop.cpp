@@ -432,6 +432,8 @@ void ClickAt(int x, int y)
     in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
     in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
     in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    // A person's click: the pointer arrives, rests, then the button goes
+    // down and up; these pauses are that pace, not waits for the program.
     SendInput(1, &in[0], sizeof(INPUT));
     Sleep(100);
     SendInput(1, &in[1], sizeof(INPUT));

@@ -7,11 +7,13 @@
 // bytes: here a byte such as 0x81 is a character of its own. How a real
 // lead byte without its trail byte is read is covered natively with a
 // double-byte predicate (CommandTailTest and the command tail's fuzzer).
+#include "tests/e2e/RigProbe.h"
 #include "tests/e2e/TavrinRig.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace {
@@ -70,12 +72,16 @@ TEST(HostileTailTest, NoTailCrashesAndOnlyAnExactQuitRequestCloses)
 
     TavrinProcess running;
     HWND main = nullptr;
+    std::unique_ptr<rig::MessageSpy> spy;
     for (const Tail& t : tails) {
         SCOPED_TRACE(std::string(t.name) + ": [" + Printable(t.text) + "]");
         if (!running.Running()) {
+            spy.reset();
             running = TavrinProcess::Start();
             main = running.WaitMainWindow(kStartMs);
             ASSERT_NE(main, nullptr);
+            spy = std::make_unique<rig::MessageSpy>(GetWindowThreadProcessId(main, nullptr));
+            ASSERT_TRUE(spy->Active());
         }
 
         TavrinProcess hostile = TavrinProcess::Start(t.text);
@@ -89,7 +95,9 @@ TEST(HostileTailTest, NoTailCrashesAndOnlyAnExactQuitRequestCloses)
             EXPECT_TRUE(running.WaitExit(kStartMs, &code)) << "the running copy was not closed";
             EXPECT_EQ(code, 0u);
         } else {
-            Sleep(200);
+            // Whatever the hostile start posted is ahead of the marker.
+            EXPECT_TRUE(spy->PassMarker(main, kStartMs)) << "the running copy did not take a marker";
+            EXPECT_EQ(spy->Count(WM_CLOSE, main), 0) << "the running copy was told to close";
             EXPECT_TRUE(running.Running()) << "the running copy was closed";
             EXPECT_EQ(FindWindowA(rig::kMainClass, nullptr), main);
         }

@@ -44,7 +44,7 @@ public:
             m_on = !m_on;
             // One query for the popup, one for the tray.
             if (!Settle(2, "key presses")) return false;
-            Sleep(20 + (i * 37) % 200);
+            Sleep(20 + (i * 37) % 200);   // the pace: the next press at another point of the slide
         }
         return true;
     }

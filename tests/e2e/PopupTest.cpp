@@ -16,6 +16,7 @@ namespace {
 using rig::TavrinProcess;
 
 constexpr DWORD kStartMs = 15000;
+constexpr DWORD kSettleMs = 8000;
 constexpr int kSkinOff = 129;
 constexpr int kSkinOn = 130;
 constexpr UINT kNotifierClick = 0x0400 + 123;
@@ -209,8 +210,15 @@ TEST_F(PopupTest, ThePopupComesFromTheEdgeThatHoldsTheTaskbar)
 TEST_F(PopupTest, AFailedQueryShowsNothingAndLeavesARunningSequenceAlone)
 {
     rig::RemoveBridge();
+    rig::MessageSpy spy(GetWindowThreadProcessId(m_main, nullptr));
+    ASSERT_TRUE(spy.Active());
     rig::PressCameraKey("off");
-    EXPECT_FALSE(rig::WaitFor(1500, [&] { return IsWindowVisible(m_popup) != FALSE; }));
+    // The key's message is ahead of the markers (sending waits for every
+    // low-level hook); the popup is watched until its handling, and the
+    // refresh it posts, are over.
+    bool popupSeen = false;
+    ASSERT_TRUE(spy.Settle(m_main, kSettleMs, [&] { popupSeen = popupSeen || IsWindowVisible(m_popup); }));
+    EXPECT_FALSE(popupSeen || IsWindowVisible(m_popup));
 
     rig::InstallBridge();
     rig::PressCameraKey("on");
@@ -271,7 +279,9 @@ TEST_F(PopupTest, AClickOnThePopupReachesTheMainWindowAndChangesNothing)
     GetWindowRect(m_popup, &at);
     rig::ClickAt((at.left + at.right) / 2, (at.top + at.bottom) / 2);
     ASSERT_TRUE(rig::WaitFor(3000, [&] { return spy.Count(kNotifierClick, m_main) >= 1; }));
-    Sleep(300);
+    // A second click message would have been posted with the first; and
+    // whatever the first's handling posted has run too.
+    ASSERT_TRUE(spy.Settle(m_main, kSettleMs));
     EXPECT_EQ(spy.Count(kNotifierClick, m_main), 1);
     for (const auto& e : spy.Entries()) {
         if (e.message == kNotifierClick) {

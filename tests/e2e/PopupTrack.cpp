@@ -1,5 +1,7 @@
 #include "tests/e2e/PopupTrack.h"
 
+#include "tests/e2e/TavrinRig.h"
+
 namespace rig {
 
 double NowMs()
@@ -31,9 +33,14 @@ std::vector<PopupSample> TrackPopup(HWND popup, DWORD ms)
         Sleep(1);
     }
     // Hiding and the last placing are two calls: the poll may fall
-    // between them.
-    Sleep(100);
-    samples.push_back(sample());
+    // between them, and only the placing gives the hidden popup the skin's
+    // size again. A popup that still shows is as it is.
+    PopupSample last = sample();
+    WaitFor(1000, [&] {
+        last = sample();
+        return last.visible || last.Sized();
+    }, 2);
+    samples.push_back(last);
     return samples;
 }
 

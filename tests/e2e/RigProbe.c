@@ -1,9 +1,9 @@
 /*
  * A probe that the end-to-end driver puts into the running Tavrin process:
  * it sets the work area there (Wine keeps the work area per process), counts
- * the bytes in use in the process's heaps, and records the private and timer
- * messages the program's thread retrieves. Test equipment only; the program
- * knows nothing of it.
+ * the bytes in use in the process's heaps, and records the private, timer and
+ * close messages the program's thread retrieves and the show requests its
+ * windows are sent. Test equipment only; the program knows nothing of it.
  *
  *   RigGetMsgProc    WH_GETMESSAGE hook procedure, which
  *                    - logs to C:\tavrin-sim\spy.log one line per message:
@@ -14,6 +14,9 @@
  *                      C:\tavrin-sim\probe.out:
  *                        1  set the work area to the RECT given
  *                        2  the bytes of all busy blocks of every heap
+ *   RigCallWndProc   WH_CALLWNDPROC hook procedure, which logs every
+ *                    WM_SHOWWINDOW sent to a window of the thread, in the
+ *                    same form, before the window handles it
  *
  * The hook is how the probe gets into the process at all: a thread started
  * from outside does not run in a 32-bit process under qemu's emulation.
@@ -76,7 +79,20 @@ static void RunCommand(WPARAM command)
 
 static int Watched(UINT message)
 {
-    return message == WM_TIMER || (message >= WM_USER && message < 0x8000);
+    return message == WM_TIMER || message == WM_CLOSE || (message >= WM_USER && message < 0x8000);
+}
+
+static void LogMessage(UINT message, HWND hwnd, WPARAM wParam, LPARAM lParam)
+{
+    char line[128];
+    DWORD written;
+    HANDLE file = CreateFileA("C:\\tavrin-sim\\spy.log", FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE) return;
+    wsprintfA(line, "%lu %x %Ix %Ix %Ix\r\n", GetTickCount(), message, (ULONG_PTR)hwnd, (ULONG_PTR)wParam,
+              (ULONG_PTR)lParam);
+    WriteFile(file, line, (DWORD)lstrlenA(line), &written, NULL);
+    CloseHandle(file);
 }
 
 __declspec(dllexport) LRESULT CALLBACK RigGetMsgProc(int code, WPARAM removed, LPARAM lParam)
@@ -87,16 +103,16 @@ __declspec(dllexport) LRESULT CALLBACK RigGetMsgProc(int code, WPARAM removed, L
     if (code == HC_ACTION && removed == PM_REMOVE && probeCommand && msg->message == probeCommand) {
         RunCommand(msg->wParam);
     } else if (code == HC_ACTION && removed == PM_REMOVE && Watched(msg->message)) {
-        char line[128];
-        DWORD written;
-        HANDLE file = CreateFileA("C:\\tavrin-sim\\spy.log", FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  NULL, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-        if (file != INVALID_HANDLE_VALUE) {
-            wsprintfA(line, "%lu %x %Ix %Ix %Ix\r\n", GetTickCount(), msg->message, (ULONG_PTR)msg->hwnd,
-                      (ULONG_PTR)msg->wParam, (ULONG_PTR)msg->lParam);
-            WriteFile(file, line, (DWORD)lstrlenA(line), &written, NULL);
-            CloseHandle(file);
-        }
+        LogMessage(msg->message, msg->hwnd, msg->wParam, msg->lParam);
     }
     return CallNextHookEx(NULL, code, removed, lParam);
+}
+
+__declspec(dllexport) LRESULT CALLBACK RigCallWndProc(int code, WPARAM sameThread, LPARAM lParam)
+{
+    const CWPSTRUCT* sent = (const CWPSTRUCT*)lParam;
+    if (code == HC_ACTION && sent->message == WM_SHOWWINDOW) {
+        LogMessage(sent->message, sent->hwnd, sent->wParam, sent->lParam);
+    }
+    return CallNextHookEx(NULL, code, sameThread, lParam);
 }

@@ -61,15 +61,19 @@ long long HeapBytesInUse(DWORD pid)
     return RunProbe(pid, 2, nullptr, 0, &bytes) ? static_cast<long long>(bytes) : -1;
 }
 
-MessageSpy::MessageSpy(DWORD threadId)
+MessageSpy::MessageSpy(DWORD threadId, bool showRequests) : m_wantSent(showRequests)
 {
     DeleteFileA(kSpyLog);
     m_module.Attach(LoadLibraryA(kProbePath));
     if (m_module.IsEmpty()) return;
-    HOOKPROC proc;
-    FARPROC found = GetProcAddress(m_module.Get(), "RigGetMsgProc");
-    std::memcpy(&proc, &found, sizeof proc);
-    if (proc) m_hook.Attach(SetWindowsHookExA(WH_GETMESSAGE, proc, m_module.Get(), threadId));
+    auto hook = [&](int kind, const char* name) -> HHOOK {
+        HOOKPROC proc;
+        FARPROC found = GetProcAddress(m_module.Get(), name);
+        std::memcpy(&proc, &found, sizeof proc);
+        return proc ? SetWindowsHookExA(kind, proc, m_module.Get(), threadId) : nullptr;
+    };
+    m_hook.Attach(hook(WH_GETMESSAGE, "RigGetMsgProc"));
+    if (showRequests) m_sentHook.Attach(hook(WH_CALLWNDPROC, "RigCallWndProc"));
 }
 
 MessageSpy::~MessageSpy() = default;
@@ -98,6 +102,24 @@ int MessageSpy::Count(UINT message, HWND hwnd) const
         if (e.message == message && (!hwnd || e.hwnd == hwnd)) ++n;
     }
     return n;
+}
+
+bool MessageSpy::PassMarker(HWND window, DWORD ms, const std::function<void()>& whilePolling) const
+{
+    const int before = Count(kRigMarker, window);
+    if (!PostMessageA(window, kRigMarker, 0, 0)) return false;
+    bool taken = false;
+    WaitFor(ms, [&] {
+        if (whilePolling) whilePolling();
+        taken = Count(kRigMarker, window) > before;
+        return taken || !IsWindow(window);
+    }, 20);
+    return taken;
+}
+
+bool MessageSpy::Settle(HWND window, DWORD ms, const std::function<void()>& whilePolling) const
+{
+    return PassMarker(window, ms, whilePolling) && PassMarker(window, ms, whilePolling);
 }
 
 }  // namespace rig

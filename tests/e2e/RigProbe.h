@@ -3,6 +3,7 @@
 // Tavrin process.
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,15 +18,20 @@ bool SetWorkAreaIn(DWORD pid, const RECT& workArea);
 // it; -1 when the probe could not run. The probe stays loaded there.
 long long HeapBytesInUse(DWORD pid);
 
-// Records the private and timer messages that one thread retrieves, from
-// construction to destruction.
+// A private message that no window of the program handles, for marking a
+// point in a thread's queue.
+constexpr UINT kRigMarker = WM_APP - 1;
+
+// Records the private, timer and close messages that one thread retrieves,
+// from construction to destruction; with showRequests, also every
+// WM_SHOWWINDOW its windows are sent (logged before the window handles it).
 class MessageSpy {
 public:
-    explicit MessageSpy(DWORD threadId);
+    explicit MessageSpy(DWORD threadId, bool showRequests = false);
     ~MessageSpy();
     MessageSpy(const MessageSpy&) = delete;
     MessageSpy& operator=(const MessageSpy&) = delete;
-    bool Active() const { return !m_hook.IsEmpty(); }
+    bool Active() const { return !m_hook.IsEmpty() && (!m_wantSent || !m_sentHook.IsEmpty()); }
 
     struct Entry {
         DWORD tick;
@@ -38,10 +44,22 @@ public:
     std::vector<Entry> Entries() const;
     int Count(UINT message, HWND hwnd = nullptr) const;
 
+    // Posts kRigMarker to window (a window of the spied thread) and waits, at
+    // most ms, until the thread has taken it: by then every message posted
+    // to the thread before it has been handled. False when that did not
+    // happen in time or the window is gone. whilePolling runs at every look.
+    bool PassMarker(HWND window, DWORD ms, const std::function<void()>& whilePolling = {}) const;
+    // Two markers, the second posted once the first is taken: the messages
+    // posted before the first and those their handlers posted in turn have
+    // all been handled.
+    bool Settle(HWND window, DWORD ms, const std::function<void()>& whilePolling = {}) const;
+
 private:
-    // In this order, so that the hook goes before its module.
+    // In this order, so that the hooks go before their module.
     CModuleHandle m_module;
     CHookHandle m_hook;
+    bool m_wantSent = false;
+    CHookHandle m_sentHook;
 };
 
 }  // namespace rig

@@ -4,6 +4,7 @@
 
 #include "sim/smbios/SmbiosShapes.h"
 #include "tests/e2e/Desktop.h"
+#include "tests/e2e/RigProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@ using rig::TavrinProcess;
 
 constexpr DWORD kStartMs = 15000;   // Wine may take a while to start a process
 constexpr DWORD kExitMs = 15000;
+constexpr UINT kWebcamRefresh = 0x0400 + 902;
 
 class StartupTest : public ::testing::Test {
 protected:
@@ -41,16 +43,46 @@ protected:
         ASSERT_TRUE(p.WaitExit(kExitMs, &code)) << "still running";
         EXPECT_EQ(code, 0u);
     }
+
+    // After a start that has ended: whatever it posted to the running copy
+    // is ahead of a marker, so once the marker is taken a close request
+    // would have been taken too.
+    static void ExpectNotToldToClose(const rig::MessageSpy& spy, HWND main)
+    {
+        EXPECT_TRUE(spy.PassMarker(main, kExitMs)) << "the running copy did not take a marker";
+        EXPECT_EQ(spy.Count(WM_CLOSE, main), 0) << "the running copy was told to close";
+    }
 };
 
 TEST_F(StartupTest, SupportedMachineRunsHiddenToolWindowAndStays)
 {
-    HWND main = nullptr;
-    TavrinProcess p = StartRunning(&main);
+    TavrinProcess p = TavrinProcess::Start();
+    ASSERT_TRUE(p.Started());
+    // Watched from the start (reading the machine's model keeps the program
+    // from making any window for a good while): the modal loop shows a
+    // dialog that is not visible once, when it first has nothing to do,
+    // which is after it has taken the first refresh.
+    rig::MessageSpy spy(p.ThreadId(), true);
+    ASSERT_TRUE(spy.Active());
+    HWND main = p.WaitMainWindow(kStartMs);
     ASSERT_NE(main, nullptr);
+    auto refreshTaken = [&] { return spy.Count(kWebcamRefresh, main) >= 1; };
+    ASSERT_TRUE(rig::WaitFor(kStartMs, refreshTaken)) << "the spy came too late to see the first refresh";
+    auto loopTriedToShow = [&] {
+        bool refreshed = false;
+        for (const rig::MessageSpy::Entry& e : spy.Entries()) {
+            if (e.hwnd != main) continue;
+            if (e.message == kWebcamRefresh) refreshed = true;
+            if (refreshed && e.message == WM_SHOWWINDOW && e.wParam) return true;
+        }
+        return false;
+    };
+    // A window shown already is never shown by the loop.
+    EXPECT_TRUE(rig::WaitFor(kStartMs, [&] { return loopTriedToShow() || IsWindowVisible(main); }));
+    // The show request is logged before it is handled; a marker is taken
+    // only once the loop is back for its next message.
+    ASSERT_TRUE(spy.PassMarker(main, kStartMs));
 
-    // The modal loop's show-on-idle has had its chance by now.
-    Sleep(1000);
     EXPECT_TRUE(p.Running());
     EXPECT_FALSE(IsWindowVisible(main));
     EXPECT_EQ(GetParent(main), nullptr);
@@ -84,9 +116,12 @@ TEST_F(StartupTest, MainWindowCannotBeShownOrDismissed)
     HELPINFO help{};
     help.cbSize = sizeof help;
     EXPECT_EQ(SendMessageA(main, WM_HELP, 0, reinterpret_cast<LPARAM>(&help)), 0);
+    rig::MessageSpy spy(GetWindowThreadProcessId(main, nullptr));
+    ASSERT_TRUE(spy.Active());
     PostMessageA(main, WM_KEYDOWN, VK_RETURN, 0);
     PostMessageA(main, WM_KEYDOWN, VK_ESCAPE, 0);
-    Sleep(500);
+    // Taken only after both keys, and only if neither ended the run.
+    EXPECT_TRUE(spy.PassMarker(main, kExitMs)) << "the keys ended the run";
 
     EXPECT_TRUE(p.Running());
     EXPECT_FALSE(IsWindowVisible(main));
@@ -129,12 +164,14 @@ TEST_F(StartupTest, OnlyTheExactTailIsAQuitRequest)
     HWND main = nullptr;
     TavrinProcess first = StartRunning(&main);
     ASSERT_NE(main, nullptr);
+    rig::MessageSpy spy(GetWindowThreadProcessId(main, nullptr));
+    ASSERT_TRUE(spy.Active());
 
     for (const char* tail : {" -q ", " -qx", " /q", " --q", " \"-q\"", " -q -q", "-q"}) {
         SCOPED_TRACE(std::string("tail [") + tail + "]");
         TavrinProcess other = TavrinProcess::Start(tail);
         ExpectEndsWithZero(other);
-        Sleep(200);
+        ExpectNotToldToClose(spy, main);
         EXPECT_TRUE(first.Running());
     }
 }
@@ -206,7 +243,14 @@ TEST_F(StartupTest, TwoStartsAtTheSameMomentLeaveOneRunningCopy)
             }
         }
         EXPECT_TRUE(rig::WaitFor(kStartMs, oneIcon, 50));
-        Sleep(100);
+        // No late icon: each copy with a window has handled its first
+        // refresh and whatever that posted.
+        for (const TavrinProcess& p : copies) {
+            if (HWND w = p.WaitMainWindow(0)) {
+                rig::MessageSpy spy(GetWindowThreadProcessId(w, nullptr));
+                EXPECT_TRUE(spy.Active() && spy.Settle(w, kStartMs));
+            }
+        }
         EXPECT_TRUE(oneIcon()) << rig::ShownTrayIcons().size() << " icons";
 
         for (TavrinProcess& p : copies) p.Stop();
@@ -224,6 +268,8 @@ TEST_P(UnsupportedTableTest, EndsAtOnceWithoutAWindowAndIgnoresTheQuitRequest)
     HWND main = nullptr;
     TavrinProcess running = StartRunning(&main);
     ASSERT_NE(main, nullptr);
+    rig::MessageSpy spy(GetWindowThreadProcessId(main, nullptr));
+    ASSERT_TRUE(spy.Active());
 
     std::string shape = GetParam();
     if (shape == "no-table") {
@@ -242,7 +288,7 @@ TEST_P(UnsupportedTableTest, EndsAtOnceWithoutAWindowAndIgnoresTheQuitRequest)
         // The gate came first: no window of its own, and the running copy
         // was not told to close.
         EXPECT_TRUE(rig::WindowsOfProcess(p.Id()).empty());
-        Sleep(200);
+        ExpectNotToldToClose(spy, main);
         EXPECT_TRUE(running.Running());
         EXPECT_EQ(FindWindowA(rig::kMainClass, nullptr), main);
     }

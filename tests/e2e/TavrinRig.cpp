@@ -36,6 +36,7 @@ TavrinProcess TavrinProcess::StartProgram(const std::string& path, const std::st
             CloseHandle(pi.hThread);
             started.m_process = pi.hProcess;
             started.m_id = pi.dwProcessId;
+            started.m_threadId = pi.dwThreadId;
             break;
         }
         std::fprintf(stderr, "rig: starting %s failed (attempt %d), error %lu\n", commandLine.c_str(), attempt,
@@ -46,7 +47,8 @@ TavrinProcess TavrinProcess::StartProgram(const std::string& path, const std::st
 }
 
 TavrinProcess::TavrinProcess(TavrinProcess&& other) noexcept
-    : m_process(std::exchange(other.m_process, nullptr)), m_id(std::exchange(other.m_id, 0))
+    : m_process(std::exchange(other.m_process, nullptr)), m_id(std::exchange(other.m_id, 0)),
+      m_threadId(std::exchange(other.m_threadId, 0))
 {
 }
 
@@ -57,6 +59,7 @@ TavrinProcess& TavrinProcess::operator=(TavrinProcess&& other) noexcept
         if (m_process) CloseHandle(m_process);
         m_process = std::exchange(other.m_process, nullptr);
         m_id = std::exchange(other.m_id, 0);
+        m_threadId = std::exchange(other.m_threadId, 0);
     }
     return *this;
 }

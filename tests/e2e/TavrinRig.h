@@ -37,6 +37,8 @@ public:
 
     bool Started() const { return m_process != nullptr; }
     DWORD Id() const { return m_id; }
+    // The process's first thread, which runs the program's windows.
+    DWORD ThreadId() const { return m_threadId; }
     HANDLE Handle() const { return m_process; }
     // Waits at most ms for the process to end; true with its exit code.
     bool WaitExit(DWORD ms, DWORD* exitCode = nullptr) const;
@@ -49,6 +51,7 @@ public:
 private:
     HANDLE m_process = nullptr;
     DWORD m_id = 0;
+    DWORD m_threadId = 0;
 };
 
 // Top-level windows of the given process (visible or not), including the

@@ -60,17 +60,44 @@ protected:
     }
 };
 
-void PumpFor(DWORD ms)
+// Handles what this thread has queued, paints included, until nothing is
+// left: every repaint a window still owes is done.
+void HandleQueued()
 {
-    const DWORD end = GetTickCount() + ms;
     MSG msg;
-    while (static_cast<LONG>(end - GetTickCount()) > 0) {
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        Sleep(1);
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
     }
+}
+
+// Longer than any slide period (4 or 8 ms).
+constexpr UINT kMarkerTimerMs = 50;
+
+// Handles this thread's messages until a timer of its own, set now to
+// kMarkerTimerMs, has fired. Timers fire in the order they fall due, so by
+// then every timer of the thread with a shorter period, set before, has
+// fired at least once. False when the marker did not fire in time.
+bool PumpPastMarkerTimer()
+{
+    const UINT_PTR marker = SetTimer(nullptr, 0, kMarkerTimerMs, nullptr);
+    if (!marker) return false;
+    const DWORD deadline = GetTickCount() + 10000;
+    bool fired = false;
+    MSG msg;
+    while (!fired && static_cast<LONG>(deadline - GetTickCount()) > 0) {
+        while (!fired && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_TIMER && msg.hwnd == nullptr && msg.wParam == marker) {
+                fired = true;
+            } else {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+        }
+        if (!fired) MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    KillTimer(nullptr, marker);
+    return fired;
 }
 
 int CountPosted(HWND wnd, UINT message, WPARAM* wParam = nullptr, LPARAM* lParam = nullptr)
@@ -303,7 +330,7 @@ TEST(TaskbarNotifierTest, HoverAndLeaveRepaintOnlyWhenTheFlagChanges)
     SetWindowPos(popup, nullptr, 100, 100, kSkinWidth, kSkinHeight,
                  SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     UpdateWindow(popup);
-    PumpFor(50);
+    HandleQueued();
 
     struct Step {
         UINT message;
@@ -338,20 +365,20 @@ TEST(TaskbarNotifierTest, CaptionTakesTheColourOfTheHoverFlag)
     notifier.m_caption = "MMMMMMMM";
     SetWindowPos(popup, HWND_TOPMOST, 100, 100, kSkinWidth, kSkinHeight, SWP_NOACTIVATE | SWP_SHOWWINDOW);
     notifier.SetTextColors(normal, hover);
-    PumpFor(100);
+    HandleQueued();
 
     EXPECT_GT(CountOnScreen(popup, notifier.m_textArea, normal), 0);
     EXPECT_EQ(CountOnScreen(popup, notifier.m_textArea, hover), 0);
 
     SendMessageA(popup, WM_MOUSEHOVER, 0, 0);
-    PumpFor(100);
+    HandleQueued();
     EXPECT_EQ(CountOnScreen(popup, notifier.m_textArea, normal), 0);
     EXPECT_GT(CountOnScreen(popup, notifier.m_textArea, hover), 0);
 
     // The empty caption draws nothing: the popup shows the skin alone.
     notifier.m_caption.Empty();
     RedrawWindow(popup, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
-    PumpFor(100);
+    HandleQueued();
     EXPECT_EQ(CountOnScreen(popup, notifier.m_textArea, hover), 0);
 }
 
@@ -456,7 +483,7 @@ TEST(TaskbarNotifierTest, HidePopupLeavesNoTimerRunning)
     GetWindowRect(popup, &rect);
     EXPECT_RECT(rect, 0, 0, 0, 0);
     const int ticks = notifier.ticks;
-    PumpFor(200);
+    ASSERT_TRUE(PumpPastMarkerTimer());
     EXPECT_EQ(notifier.ticks, ticks);
     for (UINT_PTR id : {IDT_SLIDE_IN, IDT_STAY, IDT_SLIDE_OUT}) EXPECT_FALSE(KillTimer(popup, id)) << id;
 }
@@ -472,8 +499,10 @@ TEST(TaskbarNotifierTest, ShowPopupWithoutASkinShowsNothing)
     EXPECT_TRUE(notifier.m_caption.IsEmpty());
     EXPECT_EQ(notifier.m_animation.m_stayTime, 3000u);
     EXPECT_FALSE(IsWindowVisible(notifier.GetSafeHwnd()));
-    PumpFor(100);
+    ASSERT_TRUE(PumpPastMarkerTimer());
     EXPECT_EQ(notifier.ticks, 0);
+    // Nor any slower timer that has not fired yet.
+    for (UINT_PTR id : {IDT_SLIDE_IN, IDT_STAY, IDT_SLIDE_OUT}) EXPECT_FALSE(KillTimer(notifier.GetSafeHwnd(), id)) << id;
 }
 
 }  // namespace
