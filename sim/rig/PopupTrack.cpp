@@ -1,4 +1,4 @@
-#include "tests/e2e/PopupTrack.h"
+#include "sim/rig/PopupTrack.h"
 
 namespace rig {
 

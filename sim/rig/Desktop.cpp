@@ -1,6 +1,6 @@
-#include "tests/e2e/Desktop.h"
+#include "sim/rig/Desktop.h"
 
-#include "tests/e2e/TavrinRig.h"
+#include "sim/rig/TavrinRig.h"
 
 #include <commctrl.h>
 
