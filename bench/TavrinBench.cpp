@@ -5,12 +5,12 @@
 // run leaves behind. Runs on the simulated notebook (the same rig as the
 // end-to-end tests); nothing here asserts anything.
 #include "app/TavrinApp.h"
-#include "tests/e2e/Desktop.h"
-#include "tests/e2e/LongRun.h"
-#include "tests/e2e/PopupTrack.h"
-#include "tests/e2e/ProcessResources.h"
-#include "tests/e2e/RigProbe.h"
-#include "tests/e2e/TavrinRig.h"
+#include "sim/rig/Desktop.h"
+#include "sim/rig/LongRun.h"
+#include "sim/rig/PopupTrack.h"
+#include "sim/rig/ProcessResources.h"
+#include "sim/rig/RigProbe.h"
+#include "sim/rig/TavrinRig.h"
 #include "webcam/CameraKeyHook.h"
 
 #include <tlhelp32.h>

@@ -18,9 +18,12 @@ configure() {  # dir, extra cmake arguments
 }
 
 configure native -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-configure i686 -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i686.cmake"
+# The i686 build's ctest runs the x86_64 build's WMI reader test program.
+configure i686 -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i686.cmake" \
+  -DTAVRIN_X64_BINARY_DIR="$out/x64"
 # Of the x86_64 build only the program and the WMI reader's test program,
-# which 32-bit Wine under emulation cannot run (tools/test_wine.sh says why);
+# which 32-bit Wine under emulation cannot run (tests/platform/CMakeLists.txt
+# says why);
 # TAVRIN_X64_TESTS=1 builds every test program, to compare the two builds.
 x64_targets=(--target Tavrin platform_smbios_reader_test)
 [[ ${TAVRIN_X64_TESTS:-} == 1 ]] && x64_targets=()

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Runs every test of Tavrin: installs what is missing, builds the three
-# targets, runs the native unit tests (ASan+UBSan) and the fuzzer, checks the
-# programs' imports, then, on the simulated notebook under 32-bit Wine, the
-# Windows-side unit tests and the end-to-end tests of the shipped Tavrin.exe.
-# Ends with one line "tests: N passed, N failed".
+# targets, runs the native ctest (unit tests under ASan+UBSan, the fuzzers,
+# the artwork check, the core's layer checks), checks the programs' imports
+# and size, then, on the simulated notebook under 32-bit Wine, the i686
+# build's ctest (the layer checks, the Windows-side unit tests, the
+# end-to-end tests of the shipped Tavrin.exe and the installer's test).
+# Counts ctest tests (a test program is one test) and the three checks, and
+# ends with one line "tests: N passed, N failed".
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -22,16 +25,23 @@ count() {  # name, passed, failed
   if (($3)); then failures+=("$1"); fi
   echo "== $1: $2 passed, $3 failed"
 }
+# Counts a ctest run by its one summary line. A run without one counts as
+# one failure, and so does a run that failed while all its tests passed.
+count_ctest() {  # name, log, exit status
+  local summary total nfail
+  summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+$' "$2" | tail -1)
+  if [[ -z $summary ]]; then count "$1" 0 1; return; fi
+  total=${summary##* }
+  nfail=$(echo "$summary" | sed 's/.*passed, \([0-9]*\) tests failed.*/\1/')
+  count "$1" "$((total - nfail))" "$nfail"
+  (($3 != 0 && nfail == 0)) && count "$1-exit-status-$3" 0 1
+}
 
-# 1. Native unit tests, the fuzzer and the artwork check (ctest).
-ctest --test-dir "$out/native" --output-on-failure --timeout 600 >"$logs/native.log" 2>&1
+# 1. Native ctest.
+ctest --test-dir "$out/native" --no-tests=error --output-on-failure --timeout 600 >"$logs/native.log" 2>&1
 native_rc=$?
-cat "$logs/native.log" | grep -E "Test +#|tests passed|Failed|\*\*\*" || true
-total=$(sed -n 's/.* tests failed out of \([0-9]*\)/\1/p' "$logs/native.log" | tail -1)
-nfail=$(sed -n 's/.*, \([0-9]*\) tests failed out of.*/\1/p' "$logs/native.log" | tail -1)
-total=${total:-0}; nfail=${nfail:-0}
-((native_rc != 0 && nfail == 0)) && nfail=1
-count native "$((total - nfail))" "$nfail"
+grep -E "Test +#|tests passed|Failed|\*\*\*" "$logs/native.log" || true
+count_ctest native "$logs/native.log" $native_rc
 
 # 2. The programs import from Windows system libraries only.
 bash tools/check_imports.sh "$out/i686/bin/Tavrin.exe" i386 >"$logs/imports.log" 2>&1 \
@@ -42,18 +52,15 @@ bash tools/check_imports.sh "$out/x64/bin/Tavrin.exe" x86-64 >>"$logs/imports.lo
 bash tools/check_program.sh "$out/i686/bin/Tavrin.exe" "$out/i686/Tavrin.map" >"$logs/program.log" 2>&1 \
   && count program-i686 1 0 || { cat "$logs/program.log"; count program-i686 0 1; }
 
-# 3. Windows-side tests under Wine, with the shipped 32-bit program: inside a
-# namespace where 32-bit Wine runs (tools/i386.sh), which fails with one
-# plain line when it cannot be set up.
-counts=$logs/wine.counts
-: >"$counts"
-bash tools/i386.sh bash tools/test_wine.sh "$counts" 2>&1 | tee "$logs/wine.log" | grep -v '^rig: creating'
+# 3. The i686 build's ctest under Wine, with the shipped 32-bit program:
+# inside a namespace where 32-bit Wine runs (tools/i386.sh), which fails with
+# one plain line when it cannot be set up.
+bash tools/i386.sh bash tools/test_wine.sh 2>&1 | tee "$logs/wine.log" | grep -v '^rig: creating'
 i386_rc=${PIPESTATUS[0]}
-while read -r name p f; do count "$name" "$p" "$f"; done <"$counts"
 if ((i386_rc == 3)); then
   count i386-path 0 1
-elif [[ ! -s $counts ]]; then
-  count wine-tests 0 1
+else
+  count_ctest wine "$logs/wine.log" "$i386_rc"
 fi
 
 echo "logs in $logs, artefacts in $artefacts"

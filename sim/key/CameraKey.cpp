@@ -1,8 +1,8 @@
 // The simulated notebook's camera key: the firmware flips the camera, then
 // the key goes down and up as hardware input, as on the real machine.
 //   camera_key on|off|toggle
-#include "tests/e2e/Desktop.h"
-#include "tests/e2e/TavrinRig.h"
+#include "sim/rig/Desktop.h"
+#include "sim/rig/TavrinRig.h"
 
 #include <cstdio>
 #include <cstring>

@@ -4,8 +4,8 @@
 // the removal through the Add/Remove Programs entry.
 //
 //   tavrin_install_test.exe SETUP_EXE [gtest options]
-#include "tests/e2e/Desktop.h"
-#include "tests/e2e/TavrinRig.h"
+#include "sim/rig/Desktop.h"
+#include "sim/rig/TavrinRig.h"
 
 #include <windows.h>
 #include <tlhelp32.h>

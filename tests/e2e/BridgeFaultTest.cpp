@@ -3,10 +3,10 @@
 // two presses. Whatever the bridge does, what is shown follows the answer
 // (on, off, or no icon and no popup), no load of the library is left
 // behind, and the program keeps running.
-#include "tests/e2e/Desktop.h"
-#include "tests/e2e/PopupTrack.h"
-#include "tests/e2e/RigProbe.h"
-#include "tests/e2e/TavrinRig.h"
+#include "sim/rig/Desktop.h"
+#include "sim/rig/PopupTrack.h"
+#include "sim/rig/RigProbe.h"
+#include "sim/rig/TavrinRig.h"
 
 #include <gtest/gtest.h>
 

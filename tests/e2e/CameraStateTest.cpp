@@ -1,10 +1,10 @@
 // The camera state end to end: the camera key, the firmware bridge, the
 // notification-area icon and the refresh after resume and unlock; the shell
 // restarting, a slow bridge and a library planted in the working directory.
-#include "tests/e2e/Desktop.h"
-#include "tests/e2e/PopupTrack.h"
-#include "tests/e2e/RigProbe.h"
-#include "tests/e2e/TavrinRig.h"
+#include "sim/rig/Desktop.h"
+#include "sim/rig/PopupTrack.h"
+#include "sim/rig/RigProbe.h"
+#include "sim/rig/TavrinRig.h"
 
 #include <gtest/gtest.h>
 

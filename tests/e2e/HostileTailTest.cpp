@@ -7,8 +7,8 @@
 // bytes: here a byte such as 0x81 is a character of its own. How a real
 // lead byte without its trail byte is read is covered natively with a
 // double-byte predicate (CommandTailTest and the command tail's fuzzer).
-#include "tests/e2e/RigProbe.h"
-#include "tests/e2e/TavrinRig.h"
+#include "sim/rig/RigProbe.h"
+#include "sim/rig/TavrinRig.h"
 
 #include <gtest/gtest.h>
 

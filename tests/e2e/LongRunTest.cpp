@@ -2,7 +2,7 @@
 // full 10,000 refreshes and 1,000 presses): refreshes and key presses that
 // restart the popup mid-slide, the state alternating, leave the process
 // holding what it held after a warm-up.
-#include "tests/e2e/LongRun.h"
+#include "sim/rig/LongRun.h"
 
 #include <gtest/gtest.h>
 

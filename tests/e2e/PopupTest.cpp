@@ -1,9 +1,9 @@
 // The popup end to end: it slides out of the taskbar's edge after a press of
 // the camera key, stays three seconds, slides back and hides.
-#include "tests/e2e/Desktop.h"
-#include "tests/e2e/PopupTrack.h"
-#include "tests/e2e/RigProbe.h"
-#include "tests/e2e/TavrinRig.h"
+#include "sim/rig/Desktop.h"
+#include "sim/rig/PopupTrack.h"
+#include "sim/rig/RigProbe.h"
+#include "sim/rig/TavrinRig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Start-up, the quit request, the single-instance rule, the supported-model
 // gate and the hidden main window, on the real program.
-#include "tests/e2e/TavrinRig.h"
+#include "sim/rig/TavrinRig.h"
 
+#include "sim/rig/Desktop.h"
+#include "sim/rig/RigProbe.h"
 #include "sim/smbios/SmbiosShapes.h"
-#include "tests/e2e/Desktop.h"
-#include "tests/e2e/RigProbe.h"
 
 #include <gtest/gtest.h>
 

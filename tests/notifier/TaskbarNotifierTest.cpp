@@ -2,7 +2,7 @@
 
 #include "app/Messages.h"
 #include "app/Resource.h"
-#include "tests/support/TopDownDib.h"
+#include "sim/rig/TopDownDib.h"
 
 #include <gtest/gtest.h>
 

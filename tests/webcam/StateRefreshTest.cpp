@@ -3,7 +3,7 @@
 #include "BridgeSim.h"
 #include "app/Resource.h"
 #include "app/TavrinDlg.h"
-#include "tests/support/TopDownDib.h"
+#include "sim/rig/TopDownDib.h"
 #include "tray/TrayPlatform.h"
 
 #include <gmock/gmock.h>

@@ -1,7 +1,7 @@
-#include "tests/e2e/LongRun.h"
+#include "sim/rig/LongRun.h"
 
-#include "tests/e2e/PopupTrack.h"
-#include "tests/e2e/RigProbe.h"
+#include "sim/rig/PopupTrack.h"
+#include "sim/rig/RigProbe.h"
 
 #include <algorithm>
 

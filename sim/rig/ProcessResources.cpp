@@ -1,6 +1,6 @@
-#include "tests/e2e/ProcessResources.h"
+#include "sim/rig/ProcessResources.h"
 
-#include "tests/e2e/TavrinRig.h"
+#include "sim/rig/TavrinRig.h"
 
 #include <psapi.h>
 #include <winternl.h>

@@ -1,6 +1,6 @@
-#include "tests/e2e/RigProbe.h"
+#include "sim/rig/RigProbe.h"
 
-#include "tests/e2e/TavrinRig.h"
+#include "sim/rig/TavrinRig.h"
 
 #include <cstdio>
 #include <cstring>

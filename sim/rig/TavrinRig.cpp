@@ -1,7 +1,7 @@
-#include "tests/e2e/TavrinRig.h"
+#include "sim/rig/TavrinRig.h"
 
 #include "sim/smbios/SmbiosShapes.h"
-#include "tests/e2e/Desktop.h"
+#include "sim/rig/Desktop.h"
 #include "sim/smbios/SmbiosTableBuilder.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "tests/e2e/PopupTrack.h"
+#include "sim/rig/PopupTrack.h"
 
-#include "tests/e2e/TavrinRig.h"
+#include "sim/rig/TavrinRig.h"
 
 namespace rig {
 

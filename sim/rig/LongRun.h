@@ -3,9 +3,9 @@
 // with the camera state alternating, and what the process held before and
 // after. The end-to-end test runs a short one and checks it; the benchmark
 // runs the full one and prints it.
-#include "tests/e2e/Desktop.h"
-#include "tests/e2e/ProcessResources.h"
-#include "tests/e2e/TavrinRig.h"
+#include "sim/rig/Desktop.h"
+#include "sim/rig/ProcessResources.h"
+#include "sim/rig/TavrinRig.h"
 
 #include <string>
 #include <vector>

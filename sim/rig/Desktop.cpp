@@ -1,7 +1,7 @@
-#include "tests/e2e/Desktop.h"
+#include "sim/rig/Desktop.h"
 
-#include "tests/e2e/TavrinRig.h"
-#include "tests/support/TopDownDib.h"
+#include "sim/rig/TavrinRig.h"
+#include "sim/rig/TopDownDib.h"
 
 #include <commctrl.h>
 
