@@ -6,7 +6,7 @@
 # tools/rig_run.sh) and the installer's test (on a notebook of its own).
 # Ends with ctest's summary; each program's output is in build/test-logs.
 #
-#   bash tools/i386.sh bash tools/test_wine.sh
+#   bash tools/i386.sh bash tools/test_wine.sh [ctest arguments, e.g. -R "^e2e$"]
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -27,7 +27,7 @@ rig_make_prefix "$build" && rig_open_desktop || {
 export RIG_PREFIX RIG_DISPLAY RIG_RUN_LOGS=$logs RIG_RUN_NOTES=$logs/emulator-reruns.txt
 : >"$RIG_RUN_NOTES"
 mkdir -p "$RIG_PREFIX/drive_c/tavrin-artefacts"
-ctest --test-dir "$build" --no-tests=error --timeout 600 --output-on-failure --output-junit "$logs/wine.xml"
+ctest --test-dir "$build" --no-tests=error --timeout 600 --output-on-failure --output-junit "$logs/wine.xml" "$@"
 rc=$?
 cp -r "$RIG_PREFIX/drive_c/tavrin-artefacts/." "$artefacts/" 2>/dev/null || true
 sed 's/^/emulator crash, run again: /' "$RIG_RUN_NOTES"
