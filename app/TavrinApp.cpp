@@ -17,7 +17,7 @@ constexpr char kMainWindowClass[] = "Tavrin";
 // Held by the running copy for its whole run; one per logon session.
 constexpr char kInstanceMutex[] = "Local\\Tavrin.SingleInstance";
 constexpr UINT kHelpCommand = 0xE146;
-}
+}  // namespace
 
 // The message map: the standard help command, which nothing in the
 // program issues, goes to the base class's help handler. Answered as

@@ -14,7 +14,7 @@ public:
     bool OnCmdMsg(UINT id) override;
 
     HHOOK m_hKeyboardHook = nullptr;
-    BOOL m_bHookBusy = FALSE;   // set by the keyboard hook around its post
+    BOOL m_bHookBusy = FALSE;  // set by the keyboard hook around its post
     // The window of m_pMainWnd, for the keyboard hook, which runs on a thread
     // of its own: published by the main window once it exists and withdrawn
     // when it is destroyed. Null meanwhile.

@@ -11,11 +11,11 @@
 namespace {
 
 // Power and session events that may have changed the camera behind our back.
-constexpr WPARAM kResumeSuspend = 7;    // PBT_APMRESUMESUSPEND
-constexpr WPARAM kResumeStandby = 8;    // PBT_APMRESUMESTANDBY
-constexpr WPARAM kConsoleConnect = 1;   // WTS_CONSOLE_CONNECT
-constexpr WPARAM kSessionUnlock = 8;    // WTS_SESSION_UNLOCK
-constexpr UINT kSessionChange = 0x02B1; // WM_WTSSESSION_CHANGE
+constexpr WPARAM kResumeSuspend = 7;     // PBT_APMRESUMESUSPEND
+constexpr WPARAM kResumeStandby = 8;     // PBT_APMRESUMESTANDBY
+constexpr WPARAM kConsoleConnect = 1;    // WTS_CONSOLE_CONNECT
+constexpr WPARAM kSessionUnlock = 8;     // WTS_SESSION_UNLOCK
+constexpr UINT kSessionChange = 0x02B1;  // WM_WTSSESSION_CHANGE
 
 constexpr UINT kTrayIconId = 1;
 
@@ -54,10 +54,8 @@ void PublishToHook(HWND mainWindow)
 }  // namespace
 
 CTavrinDlg::CTavrinDlg()
-    : CDialog(IDD_MAIN, nullptr),
-      m_hAppIcon(LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDI_APP)))
-{
-}
+    : CDialog(IDD_MAIN, nullptr), m_hAppIcon(LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDI_APP)))
+{}
 
 CTavrinDlg::~CTavrinDlg() = default;
 
@@ -130,12 +128,8 @@ bool CTavrinDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& r
         OnPaint();
         result = 0;
         return true;
-    case WM_QUERYDRAGICON:
-        result = reinterpret_cast<LRESULT>(OnQueryDragIcon());
-        return true;
-    case WM_HELP:
-        result = OnHelpInfo(reinterpret_cast<HELPINFO*>(lParam));
-        return true;
+    case WM_QUERYDRAGICON: result = reinterpret_cast<LRESULT>(OnQueryDragIcon()); return true;
+    case WM_HELP: result = OnHelpInfo(reinterpret_cast<HELPINFO*>(lParam)); return true;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
             OnOkOrCancel();

@@ -15,10 +15,10 @@ public:
     BOOL OnInitDialog() override;
 
     CAppTrayIcon m_trayIcon;
-    CIconHandle m_hTrayIcon;             // the picture the tray icon shows now
+    CIconHandle m_hTrayIcon;  // the picture the tray icon shows now
     CTaskbarNotifier m_notifier;
-    CSharedHandle<HICON> m_hAppIcon;     // resource icon: never destroyed
-    BOOL m_bAllowShow = FALSE;           // nothing sets it: the window stays hidden
+    CSharedHandle<HICON> m_hAppIcon;  // resource icon: never destroyed
+    BOOL m_bAllowShow = FALSE;        // nothing sets it: the window stays hidden
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

@@ -78,10 +78,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
     wc.lpszClassName = kPopupClass;
     RegisterClassA(&wc);
-    g_main = CreateWindowExA(WS_EX_TOOLWINDOW, kMainClass, kMainClass, WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                             instance, nullptr);
-    g_popup = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kPopupClass, kPopupClass, WS_POPUP, 0, 0, 0, 0,
-                              g_main, nullptr, instance, nullptr);
+    g_main = CreateWindowExA(WS_EX_TOOLWINDOW, kMainClass, kMainClass, WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance,
+                             nullptr);
+    g_popup = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kPopupClass, kPopupClass, WS_POPUP, 0, 0, 0, 0, g_main,
+                              nullptr, instance, nullptr);
 
     // A correct program shows the state from the start.
     g_icon.cbSize = sizeof g_icon;

@@ -40,8 +40,7 @@ double Max(const std::vector<double>& values)
 
 // Median over interleaved batches of the time one call of `measured` takes
 // beyond one call of `baseline`; interleaving keeps drift out of the figure.
-template <class Measured, class Baseline>
-double ExtraNanosecondsPerCall(Measured measured, Baseline baseline)
+template <class Measured, class Baseline> double ExtraNanosecondsPerCall(Measured measured, Baseline baseline)
 {
     constexpr int kBatch = 1000;
     std::vector<double> extra;
@@ -62,10 +61,8 @@ void HookCost()
     events[0] = {'A', 0x1E, 0, 0, 0};
     events[1] = {VK_SPACE, 0x39, 0, 0, 0};
     events[2] = {VK_RIGHT, 0x4D, LLKHF_EXTENDED, 0, 0};
-    events[3] = {0, 3, 0, 0, 0};   // the camera key's scan code, not extended
-    auto hook = [&](int i) {
-        CameraKeyHook(HC_ACTION, WM_KEYDOWN, reinterpret_cast<LPARAM>(&events[i & 3]));
-    };
+    events[3] = {0, 3, 0, 0, 0};  // the camera key's scan code, not extended
+    auto hook = [&](int i) { CameraKeyHook(HC_ACTION, WM_KEYDOWN, reinterpret_cast<LPARAM>(&events[i & 3])); };
     auto next = [&](int i) {
         CallNextHookEx(nullptr, HC_ACTION, WM_KEYDOWN, reinterpret_cast<LPARAM>(&events[i & 3]));
     };
@@ -120,7 +117,7 @@ void StopProgram(Running& r)
 
 struct Snapshot {
     rig::ProcessResources resources;
-    std::map<std::string, DWORD> modules;   // name, mapped size
+    std::map<std::string, DWORD> modules;  // name, mapped size
     int threads = 0;
 };
 
@@ -212,7 +209,9 @@ std::vector<double> KeyToTray(int presses)
         const char* want = on ? "WEBCAM ON" : "WEBCAM OFF";
         const double start = rig::NowMs();
         rig::PressCameraKey(on ? "on" : "off");
-        if (rig::WaitFor(5000, [&] { return rig::TrayShows(want); }, 1)) latencies.push_back(rig::NowMs() - start);
+        if (rig::WaitFor(
+                5000, [&] { return rig::TrayShows(want); }, 1))
+            latencies.push_back(rig::NowMs() - start);
         Sleep(200);
     }
     return latencies;
@@ -225,7 +224,9 @@ std::vector<double> KeyToPopup(const Running& r, int presses)
     std::vector<double> latencies;
     bool on = true;
     for (int i = 0; i < presses; ++i) {
-        if (!rig::WaitFor(10000, [&] { return !IsWindowVisible(r.popup); }, 20)) break;
+        if (!rig::WaitFor(
+                10000, [&] { return !IsWindowVisible(r.popup); }, 20))
+            break;
         on = !on;
         const double start = rig::NowMs();
         rig::PressCameraKey(on ? "on" : "off");
@@ -256,7 +257,8 @@ void Latency()
         std::printf("latency: the floor program did not start (main window %p, popup %p)\n",
                     static_cast<void*>(floor.main), static_cast<void*>(floor.popup));
     } else {
-        rig::WaitFor(8000, [] { return rig::TrayShows("WEBCAM ON"); }, 20);
+        rig::WaitFor(
+            8000, [] { return rig::TrayShows("WEBCAM ON"); }, 20);
         floorTray = KeyToTray(10);
         floorPopup = KeyToPopup(floor, 10);
     }
@@ -265,7 +267,8 @@ void Latency()
     Running tavrin;
     std::vector<double> tavrinTray, tavrinPopup;
     if (rig::StartRunningCopy(tavrin)) {
-        rig::WaitFor(8000, [] { return rig::TrayShows("WEBCAM ON"); }, 20);
+        rig::WaitFor(
+            8000, [] { return rig::TrayShows("WEBCAM ON"); }, 20);
         tavrinTray = KeyToTray(10);
         tavrinPopup = KeyToPopup(tavrin, 5);
     }
@@ -314,7 +317,8 @@ void Idle(Running& r)
 {
     DWORD thread = GetWindowThreadProcessId(r.main, nullptr);
     rig::PressCameraKey("on");
-    rig::WaitFor(9000, [&] { return !IsWindowVisible(r.popup); }, 20);
+    rig::WaitFor(
+        9000, [&] { return !IsWindowVisible(r.popup); }, 20);
     Sleep(500);
     rig::MessageSpy spy(thread);
     FILETIME created, exited, kernelBefore, userBefore, kernelAfter, userAfter;

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 enum class CaptionLook {
-    Normal,   // m_normalFont, m_normalTextColor
-    Hover,    // m_hoverFont (underlined), m_hoverTextColor
+    Normal,  // m_normalFont, m_normalTextColor
+    Hover,   // m_hoverFont (underlined), m_hoverTextColor
 };
 
 // WM_MOUSEHOVER. Returns true when the flag went from 0 to 1.

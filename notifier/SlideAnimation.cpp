@@ -59,9 +59,8 @@ PopupCall PopupCall::KillTimer(std::uintptr_t timerId)
 
 bool PopupCall::operator==(const PopupCall& other) const
 {
-    return kind == other.kind && show == other.show && x == other.x && y == other.y &&
-           width == other.width && height == other.height && timerId == other.timerId &&
-           period == other.period;
+    return kind == other.kind && show == other.show && x == other.x && y == other.y && width == other.width &&
+           height == other.height && timerId == other.timerId && period == other.period;
 }
 
 PopupCalls::PopupCalls(std::initializer_list<PopupCall> calls)
@@ -163,19 +162,30 @@ bool StepSlideIn(SlideAnimation& anim, const SkinInfo& skin)
     const std::int32_t inc = anim.m_increment;
     switch (anim.m_placement) {
     case TaskbarPlacement::TaskbarTop:
-        if (anim.m_currentY - anim.m_startY < skin.height) { anim.m_currentY += inc; return true; }
+        if (anim.m_currentY - anim.m_startY < skin.height) {
+            anim.m_currentY += inc;
+            return true;
+        }
         return false;
     case TaskbarPlacement::TaskbarLeft:
-        if (anim.m_currentX - anim.m_startX < skin.width) { anim.m_currentX += inc; return true; }
+        if (anim.m_currentX - anim.m_startX < skin.width) {
+            anim.m_currentX += inc;
+            return true;
+        }
         return false;
     case TaskbarPlacement::TaskbarRight:
-        if (anim.m_currentX > anim.m_startX - skin.width) { anim.m_currentX -= inc; return true; }
+        if (anim.m_currentX > anim.m_startX - skin.width) {
+            anim.m_currentX -= inc;
+            return true;
+        }
         return false;
     case TaskbarPlacement::TaskbarBottom:
-        if (anim.m_currentY > anim.m_startY - skin.height) { anim.m_currentY -= inc; return true; }
+        if (anim.m_currentY > anim.m_startY - skin.height) {
+            anim.m_currentY -= inc;
+            return true;
+        }
         return false;
-    case TaskbarPlacement::None:
-        break;
+    case TaskbarPlacement::None: break;
     }
     return false;
 }
@@ -185,19 +195,30 @@ bool StepSlideOut(SlideAnimation& anim)
     const std::int32_t inc = anim.m_increment;
     switch (anim.m_placement) {
     case TaskbarPlacement::TaskbarTop:
-        if (anim.m_currentY > anim.m_startY) { anim.m_currentY -= inc; return true; }
+        if (anim.m_currentY > anim.m_startY) {
+            anim.m_currentY -= inc;
+            return true;
+        }
         return false;
     case TaskbarPlacement::TaskbarLeft:
-        if (anim.m_currentX > anim.m_startX) { anim.m_currentX -= inc; return true; }
+        if (anim.m_currentX > anim.m_startX) {
+            anim.m_currentX -= inc;
+            return true;
+        }
         return false;
     case TaskbarPlacement::TaskbarRight:
-        if (anim.m_currentX < anim.m_startX) { anim.m_currentX += inc; return true; }
+        if (anim.m_currentX < anim.m_startX) {
+            anim.m_currentX += inc;
+            return true;
+        }
         return false;
     case TaskbarPlacement::TaskbarBottom:
-        if (anim.m_currentY < anim.m_startY) { anim.m_currentY += inc; return true; }
+        if (anim.m_currentY < anim.m_startY) {
+            anim.m_currentY += inc;
+            return true;
+        }
         return false;
-    case TaskbarPlacement::None:
-        break;
+    case TaskbarPlacement::None: break;
     }
     return false;
 }
@@ -213,8 +234,7 @@ void SnapToShown(SlideAnimation& anim, const SkinInfo& skin, TaskbarPlacement p,
     }
 }
 
-PopupCalls OnShowPopup(SlideAnimation& anim, const SkinInfo& skin, const WorkArea& work,
-                       const ScreenSize& screen)
+PopupCalls OnShowPopup(SlideAnimation& anim, const SkinInfo& skin, const WorkArea& work, const ScreenSize& screen)
 {
     PopupCalls calls{PopupCall::ClearCaption()};
     anim.m_showTime = 500;
@@ -234,9 +254,7 @@ PopupCalls OnShowPopup(SlideAnimation& anim, const SkinInfo& skin, const WorkAre
         PrepareSlideIn(anim, skin, p, work);
         calls.push_back(PopupCall::SetTimer(IDT_SLIDE_IN, anim.m_showInterval));
         break;
-    case PopupState::Appearing:
-        calls.push_back(PopupCall::Repaint());
-        break;
+    case PopupState::Appearing: calls.push_back(PopupCall::Repaint()); break;
     case PopupState::Waiting:
         calls.push_back(PopupCall::Repaint());
         calls.push_back(PopupCall::KillTimer(IDT_STAY));
@@ -259,10 +277,8 @@ PopupCalls OnHidePopup(SlideAnimation& anim)
     // stages between two states another one runs, and a survivor would go
     // on moving the hidden popup or race a following slide-in.
     PopupCalls calls{
-        PopupCall::KillTimer(IDT_SLIDE_IN),
-        PopupCall::KillTimer(IDT_STAY),
-        PopupCall::KillTimer(IDT_SLIDE_OUT),
-        PopupCall::MoveWindow(0, 0, 0, 0),
+        PopupCall::KillTimer(IDT_SLIDE_IN),           PopupCall::KillTimer(IDT_STAY),
+        PopupCall::KillTimer(IDT_SLIDE_OUT),          PopupCall::MoveWindow(0, 0, 0, 0),
         PopupCall::ShowWindow(PopupCall::Show::Hide),
     };
     anim.m_state = PopupState::Hidden;

@@ -54,30 +54,30 @@ struct SkinInfo {
 // The animation members of the popup, in their declared order.
 struct SlideAnimation {
     PopupState m_state = PopupState::Hidden;
-    std::uint32_t m_showTime = 0;       // ms, slide-in
-    std::uint32_t m_stayTime = 0;       // ms, fully shown
-    std::uint32_t m_hideTime = 0;       // ms, slide-out
-    std::uint32_t m_showInterval = 0;   // ms, period of IDT_SLIDE_IN
-    std::uint32_t m_hideInterval = 0;   // ms, period of IDT_SLIDE_OUT
-    std::int32_t m_startX = 0;          // top-left just outside the work area
+    std::uint32_t m_showTime = 0;      // ms, slide-in
+    std::uint32_t m_stayTime = 0;      // ms, fully shown
+    std::uint32_t m_hideTime = 0;      // ms, slide-out
+    std::uint32_t m_showInterval = 0;  // ms, period of IDT_SLIDE_IN
+    std::uint32_t m_hideInterval = 0;  // ms, period of IDT_SLIDE_OUT
+    std::int32_t m_startX = 0;         // top-left just outside the work area
     std::int32_t m_startY = 0;
-    std::int32_t m_currentX = 0;        // top-left now
+    std::int32_t m_currentX = 0;  // top-left now
     std::int32_t m_currentY = 0;
     TaskbarPlacement m_placement = TaskbarPlacement::None;
-    std::int32_t m_increment = 2;       // pixels per tick
+    std::int32_t m_increment = 2;  // pixels per tick
 };
 
 // One call of the window layer on the popup's own window.
 struct PopupCall {
     enum class Kind {
-        ClearCaption,   // m_caption := ""
-        ShowWindow,     // ShowWindow(show)
-        MoveWindow,     // MoveWindow(x, y, width, height, repaint TRUE)
-        Place,          // SetWindowPos(no insert-after, x, y, width, height,
-                        //   SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER)
-        Repaint,        // RedrawWindow(RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW)
-        SetTimer,       // SetTimer(timerId, period, no callback)
-        KillTimer,      // KillTimer(timerId)
+        ClearCaption,  // m_caption := ""
+        ShowWindow,    // ShowWindow(show)
+        MoveWindow,    // MoveWindow(x, y, width, height, repaint TRUE)
+        Place,         // SetWindowPos(no insert-after, x, y, width, height,
+                       //   SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER)
+        Repaint,       // RedrawWindow(RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW)
+        SetTimer,      // SetTimer(timerId, period, no callback)
+        KillTimer,     // KillTimer(timerId)
     };
     // Values of the platform's SW_ constants.
     enum class Show : std::int32_t {
@@ -155,7 +155,6 @@ void SnapToShown(SlideAnimation& anim, const SkinInfo& skin, TaskbarPlacement p,
 
 // The state machine: each event updates the members and returns the calls to
 // make, in order.
-PopupCalls OnShowPopup(SlideAnimation& anim, const SkinInfo& skin, const WorkArea& work,
-                       const ScreenSize& screen);
+PopupCalls OnShowPopup(SlideAnimation& anim, const SkinInfo& skin, const WorkArea& work, const ScreenSize& screen);
 PopupCalls OnHidePopup(SlideAnimation& anim);
 PopupCalls OnPopupTimer(SlideAnimation& anim, const SkinInfo& skin, std::uintptr_t timerId);

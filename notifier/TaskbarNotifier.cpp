@@ -8,9 +8,9 @@
 
 namespace {
 
-constexpr UINT kRepaintFlags = RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW;   // 0x0105
-constexpr UINT kPlaceFlags = SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER;   // 0x0214
-constexpr UINT kCaptionFormat = DT_CENTER | DT_VCENTER | DT_WORDBREAK | DT_END_ELLIPSIS;   // 0x8015
+constexpr UINT kRepaintFlags = RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW;                // 0x0105
+constexpr UINT kPlaceFlags = SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER;           // 0x0214
+constexpr UINT kCaptionFormat = DT_CENTER | DT_VCENTER | DT_WORDBREAK | DT_END_ELLIPSIS;  // 0x8015
 
 static_assert(kRepaintFlags == 0x0105);
 static_assert(kPlaceFlags == 0x0214);
@@ -107,26 +107,15 @@ void CTaskbarNotifier::Perform(const PopupCalls& calls)
         }
         if (!m_hWnd) continue;
         switch (call.kind) {
-        case PopupCall::Kind::ClearCaption:
-            break;
-        case PopupCall::Kind::ShowWindow:
-            ::ShowWindow(m_hWnd, static_cast<int>(call.show));
-            break;
-        case PopupCall::Kind::MoveWindow:
-            ::MoveWindow(m_hWnd, call.x, call.y, call.width, call.height, TRUE);
-            break;
+        case PopupCall::Kind::ClearCaption: break;
+        case PopupCall::Kind::ShowWindow: ::ShowWindow(m_hWnd, static_cast<int>(call.show)); break;
+        case PopupCall::Kind::MoveWindow: ::MoveWindow(m_hWnd, call.x, call.y, call.width, call.height, TRUE); break;
         case PopupCall::Kind::Place:
             ::SetWindowPos(m_hWnd, nullptr, call.x, call.y, call.width, call.height, kPlaceFlags);
             break;
-        case PopupCall::Kind::Repaint:
-            Repaint();
-            break;
-        case PopupCall::Kind::SetTimer:
-            ::SetTimer(m_hWnd, call.timerId, call.period, nullptr);
-            break;
-        case PopupCall::Kind::KillTimer:
-            ::KillTimer(m_hWnd, call.timerId);
-            break;
+        case PopupCall::Kind::Repaint: Repaint(); break;
+        case PopupCall::Kind::SetTimer: ::SetTimer(m_hWnd, call.timerId, call.period, nullptr); break;
+        case PopupCall::Kind::KillTimer: ::KillTimer(m_hWnd, call.timerId); break;
         }
     }
 }
@@ -139,9 +128,7 @@ void CTaskbarNotifier::Repaint()
 bool CTaskbarNotifier::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
 {
     switch (message) {
-    case WM_CREATE:
-        result = OnCreate(reinterpret_cast<LPCREATESTRUCTA>(lParam));
-        return true;
+    case WM_CREATE: result = OnCreate(reinterpret_cast<LPCREATESTRUCTA>(lParam)); return true;
     case WM_MOUSEMOVE:
         OnMouseMove(static_cast<UINT>(wParam), POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
         result = 0;
@@ -150,19 +137,13 @@ bool CTaskbarNotifier::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRES
         OnDestroy();
         result = 0;
         return true;
-    case WM_ERASEBKGND:
-        result = OnEraseBkgnd(reinterpret_cast<HDC>(wParam));
-        return true;
+    case WM_ERASEBKGND: result = OnEraseBkgnd(reinterpret_cast<HDC>(wParam)); return true;
     case WM_PAINT:
         OnPaint();
         result = 0;
         return true;
-    case WM_MOUSELEAVE:
-        result = OnMouseLeave(wParam, lParam);
-        return true;
-    case WM_MOUSEHOVER:
-        result = OnMouseHover(wParam, lParam);
-        return true;
+    case WM_MOUSELEAVE: result = OnMouseLeave(wParam, lParam); return true;
+    case WM_MOUSEHOVER: result = OnMouseHover(wParam, lParam); return true;
     case WM_SETCURSOR:
         result = OnSetCursor(reinterpret_cast<HWND>(wParam), LOWORD(lParam), HIWORD(lParam));
         return true;
@@ -195,7 +176,7 @@ void CTaskbarNotifier::OnMouseMove(UINT flags, POINT point)
     track.cbSize = sizeof track;
     track.dwFlags = TME_HOVER | TME_LEAVE;
     track.hwndTrack = m_hWnd;
-    track.dwHoverTime = 1;   // the hover look at once, not after the system's delay
+    track.dwHoverTime = 1;  // the hover look at once, not after the system's delay
     TrackMouseEvent(&track);
     Default(WM_MOUSEMOVE, flags, MAKELPARAM(point.x, point.y));
 }

@@ -34,19 +34,19 @@ public:
     // Stops every animation timer and hides the popup at once.
     void HidePopup();
 
-    CWnd* m_owner = nullptr;                 // receives WM_NOTIFIER_CLICK; not owned
+    CWnd* m_owner = nullptr;  // receives WM_NOTIFIER_CLICK; not owned
     CFont m_normalFont;
     CFont m_hoverFont;
     COLORREF m_normalTextColor = 0x00B59285;
     COLORREF m_hoverTextColor = 0x006A240A;
-    CSharedHandle<HCURSOR> m_handCursor;     // system cursor: never destroyed
+    CSharedHandle<HCURSOR> m_handCursor;  // system cursor: never destroyed
     CBitmap m_skin;
-    RECT m_textArea{0, 0, 0, 0};             // client coordinates
+    RECT m_textArea{0, 0, 0, 0};  // client coordinates
     std::int32_t m_skinWidth = 0;
     std::int32_t m_skinHeight = 0;
-    CString m_caption;                       // "" here: ShowPopup empties it, nothing sets it
-    std::int32_t m_mouseOver = 0;            // 0 or 1
-    SlideAnimation m_animation;              // m_state .. m_increment
+    CString m_caption;             // "" here: ShowPopup empties it, nothing sets it
+    std::int32_t m_mouseOver = 0;  // 0 or 1
+    SlideAnimation m_animation;    // m_state .. m_increment
 
 protected:
     bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;

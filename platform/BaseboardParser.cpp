@@ -71,13 +71,9 @@ bool LocateBaseboard(const RawSmbiosTable& table, StructureBounds& found)
 // the declared length reads as 0.
 class FormattedArea {
 public:
-    FormattedArea(const std::uint8_t* start, std::uint8_t length)
-        : m_start(start), m_length(length) {}
+    FormattedArea(const std::uint8_t* start, std::uint8_t length) : m_start(start), m_length(length) {}
 
-    std::uint8_t Byte(unsigned offset) const
-    {
-        return offset + 1 <= m_length ? m_start[offset] : 0;
-    }
+    std::uint8_t Byte(unsigned offset) const { return offset + 1 <= m_length ? m_start[offset] : 0; }
 
     std::uint16_t Word(unsigned offset) const
     {
@@ -120,7 +116,7 @@ const char* ResolveString(const std::uint8_t* bytes, std::uint64_t setStart, std
     return reinterpret_cast<const char*>(bytes + pos);
 }
 
-} // namespace
+}  // namespace
 
 const std::uint8_t* FindBaseboardRecord(const RawSmbiosTable& table)
 {
@@ -165,9 +161,7 @@ bool ParseBaseboard(const RawSmbiosTable& table, BaseboardInfo& info)
     }
 
     const std::uint64_t setStart = bounds.start + bounds.formattedLength;
-    const auto resolve = [&](std::uint8_t number) {
-        return ResolveString(bytes, setStart, number);
-    };
+    const auto resolve = [&](std::uint8_t number) { return ResolveString(bytes, setStart, number); };
     info.manufacturerString = resolve(info.manufacturer);
     info.productString = resolve(info.product);
     info.versionString = resolve(info.version);

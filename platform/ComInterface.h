@@ -5,8 +5,7 @@
 // Owns one reference to a COM interface and releases it on destruction.
 // Locals of this type release in the reverse order of their declaration,
 // which callers use to fix the order in which interfaces are let go.
-template <typename T>
-class CComInterface {
+template <typename T> class CComInterface {
 public:
     CComInterface() = default;
     ~CComInterface() { Reset(); }

@@ -4,8 +4,7 @@
 
 namespace {
 
-template <typename F>
-bool Find(const CModuleHandle& module, const char* name, F& function)
+template <typename F> bool Find(const CModuleHandle& module, const char* name, F& function)
 {
     FARPROC found = module.IsEmpty() ? nullptr : GetProcAddress(module.Get(), name);
     static_assert(sizeof function == sizeof found, "a function pointer is a code address");
@@ -17,23 +16,20 @@ bool Find(const CModuleHandle& module, const char* name, F& function)
 
 CComLibraries::CComLibraries() : m_ole32(LoadLibraryA("ole32.dll")), m_oleaut32(LoadLibraryA("oleaut32.dll"))
 {
-    m_complete = Find(m_ole32, "CoInitializeEx", CoInitializeEx) &&
-                 Find(m_ole32, "CoUninitialize", CoUninitialize) &&
-                 Find(m_ole32, "CoCreateInstance", CoCreateInstance) &&
-                 Find(m_ole32, "CoSetProxyBlanket", CoSetProxyBlanket) &&
-                 Find(m_oleaut32, "SysAllocString", SysAllocString) &&
-                 Find(m_oleaut32, "SysFreeString", SysFreeString) &&
-                 Find(m_oleaut32, "VariantInit", VariantInit) && Find(m_oleaut32, "VariantClear", VariantClear) &&
-                 Find(m_oleaut32, "SafeArrayGetLBound", SafeArrayGetLBound) &&
-                 Find(m_oleaut32, "SafeArrayGetUBound", SafeArrayGetUBound) &&
-                 Find(m_oleaut32, "SafeArrayAccessData", SafeArrayAccessData) &&
-                 Find(m_oleaut32, "SafeArrayUnaccessData", SafeArrayUnaccessData);
+    m_complete =
+        Find(m_ole32, "CoInitializeEx", CoInitializeEx) && Find(m_ole32, "CoUninitialize", CoUninitialize) &&
+        Find(m_ole32, "CoCreateInstance", CoCreateInstance) && Find(m_ole32, "CoSetProxyBlanket", CoSetProxyBlanket) &&
+        Find(m_oleaut32, "SysAllocString", SysAllocString) && Find(m_oleaut32, "SysFreeString", SysFreeString) &&
+        Find(m_oleaut32, "VariantInit", VariantInit) && Find(m_oleaut32, "VariantClear", VariantClear) &&
+        Find(m_oleaut32, "SafeArrayGetLBound", SafeArrayGetLBound) &&
+        Find(m_oleaut32, "SafeArrayGetUBound", SafeArrayGetUBound) &&
+        Find(m_oleaut32, "SafeArrayAccessData", SafeArrayAccessData) &&
+        Find(m_oleaut32, "SafeArrayUnaccessData", SafeArrayUnaccessData);
 }
 
 CComApartment::CComApartment(const CComLibraries& com, DWORD model)
     : m_com(com), m_result(com.CoInitializeEx(nullptr, model))
-{
-}
+{}
 
 CComApartment::~CComApartment()
 {
@@ -62,8 +58,7 @@ bool GetElementCount(const CComLibraries& com, SAFEARRAY* array, std::uint32_t& 
 
 CSafeArrayData::CSafeArrayData(const CComLibraries& com, SAFEARRAY* array)
     : m_com(com), m_array(array), m_locked(SUCCEEDED(com.SafeArrayAccessData(array, &m_data)))
-{
-}
+{}
 
 CSafeArrayData::~CSafeArrayData()
 {

@@ -41,7 +41,7 @@ bool CopyByteArray(const CComLibraries& com, SAFEARRAY* array, RawSmbiosTable& t
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool ReadRawSmbiosTable(RawSmbiosTable& table)
 {
@@ -67,7 +67,7 @@ bool ReadRawSmbiosTable(RawSmbiosTable& table)
 
     const CoCreateInstanceFunc createInstance = g_coCreateInstance ? g_coCreateInstance : com.CoCreateInstance;
     if (FAILED(createInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
-                                  reinterpret_cast<void**>(locator.Receive())))) {
+                              reinterpret_cast<void**>(locator.Receive())))) {
         return false;
     }
 
@@ -80,7 +80,7 @@ bool ReadRawSmbiosTable(RawSmbiosTable& table)
     // Security for this proxy alone: CoInitializeSecurity would fix it for
     // the whole process, once and for good.
     if (FAILED(com.CoSetProxyBlanket(services.Get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
-                                 RPC_C_AUTHN_LEVEL_CALL, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE))) {
+                                     RPC_C_AUTHN_LEVEL_CALL, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE))) {
         return false;
     }
 

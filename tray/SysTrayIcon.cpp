@@ -36,8 +36,8 @@ CSysTrayIcon::CSysTrayIcon()
     LPCSTR className = AfxRegisterWndClass(0);
     // A top-level popup that is never shown; the shell only needs a handle
     // to send the icons' mouse notifications to.
-    CTrayPlatform::Current().CreateTrayWindow(m_wnd, 0, className, "", WS_POPUP, CW_USEDEFAULT,
-                                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr);
+    CTrayPlatform::Current().CreateTrayWindow(m_wnd, 0, className, "", WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT,
+                                              CW_USEDEFAULT, CW_USEDEFAULT, nullptr);
     m_wnd.m_pOwner = this;
 }
 
@@ -140,7 +140,7 @@ BOOL CSysTrayIcon::SetIconImage(HICON icon)
 {
     NOTIFYICONDATAA* record = Find(kIconId);
     if (!record) return FALSE;
-    record->cbSize = sizeof(NOTIFYICONDATAA);   // as in SetTooltip
+    record->cbSize = sizeof(NOTIFYICONDATAA);  // as in SetTooltip
     record->hIcon = icon;
     return CTrayPlatform::Current().NotifyIcon(NIM_MODIFY, record);
 }

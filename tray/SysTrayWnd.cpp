@@ -7,11 +7,8 @@
 bool CSysTrayWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
 {
     switch (message) {
-    case WM_TRAY_CALLBACK:
-        result = OnTrayCallback(wParam, lParam);
-        return true;
-    default:
-        return false;
+    case WM_TRAY_CALLBACK: result = OnTrayCallback(wParam, lParam); return true;
+    default: return false;
     }
 }
 
@@ -30,15 +27,15 @@ LRESULT CSysTrayWnd::OnTrayCallback(WPARAM wParam, LPARAM lParam)
     const int x = pt.x;
     const int y = pt.y;
     switch (lParam) {
-    case WM_MOUSEMOVE:     owner->OnTrayMouseMove(id, x, y); break;
-    case WM_LBUTTONDOWN:   owner->OnTrayLButtonDown(id, x, y); break;
-    case WM_LBUTTONUP:     owner->OnTrayLButtonUp(id, x, y); break;
+    case WM_MOUSEMOVE: owner->OnTrayMouseMove(id, x, y); break;
+    case WM_LBUTTONDOWN: owner->OnTrayLButtonDown(id, x, y); break;
+    case WM_LBUTTONUP: owner->OnTrayLButtonUp(id, x, y); break;
     case WM_LBUTTONDBLCLK: owner->OnTrayLButtonDblClk(id, x, y); break;
-    case WM_RBUTTONDOWN:   owner->OnTrayRButtonDown(id, x, y); break;
-    case WM_RBUTTONUP:     owner->OnTrayRButtonUp(id, x, y); break;
+    case WM_RBUTTONDOWN: owner->OnTrayRButtonDown(id, x, y); break;
+    case WM_RBUTTONUP: owner->OnTrayRButtonUp(id, x, y); break;
     case WM_RBUTTONDBLCLK: owner->OnTrayRButtonDblClk(id, x, y); break;
-    case WM_MBUTTONDOWN:   owner->OnTrayMButtonDown(id, x, y); break;
-    case WM_MBUTTONUP:     owner->OnTrayMButtonUp(id, x, y); break;
+    case WM_MBUTTONDOWN: owner->OnTrayMButtonDown(id, x, y); break;
+    case WM_MBUTTONUP: owner->OnTrayMButtonUp(id, x, y); break;
     case WM_MBUTTONDBLCLK: owner->OnTrayMButtonDblClk(id, x, y); break;
     default: break;
     }

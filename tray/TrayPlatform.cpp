@@ -5,15 +5,15 @@
 namespace {
 CTrayPlatform g_plainCalls;
 CTrayPlatform* g_installed = nullptr;
-}
+}  // namespace
 
 BOOL CTrayPlatform::NotifyIcon(DWORD message, NOTIFYICONDATAA* record)
 {
     return Shell_NotifyIconA(message, record);
 }
 
-BOOL CTrayPlatform::CreateTrayWindow(CWnd& wnd, DWORD exStyle, LPCSTR className, LPCSTR windowName,
-                                     DWORD style, int x, int y, int cx, int cy, HWND parent)
+BOOL CTrayPlatform::CreateTrayWindow(CWnd& wnd, DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
+                                     int y, int cx, int cy, HWND parent)
 {
     return wnd.CreateEx(exStyle, className, windowName, style, x, y, cx, cy, parent, nullptr);
 }

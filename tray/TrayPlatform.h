@@ -18,8 +18,8 @@ public:
     // Shell_NotifyIconA.
     virtual BOOL NotifyIcon(DWORD message, NOTIFYICONDATAA* record);
     // wnd.CreateEx with no menu and no creation parameter.
-    virtual BOOL CreateTrayWindow(CWnd& wnd, DWORD exStyle, LPCSTR className, LPCSTR windowName,
-                                  DWORD style, int x, int y, int cx, int cy, HWND parent);
+    virtual BOOL CreateTrayWindow(CWnd& wnd, DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
+                                  int y, int cx, int cy, HWND parent);
     // GetCursorPos.
     virtual BOOL ReadCursorPos(POINT* point);
 

@@ -12,9 +12,8 @@ namespace {
 // The bridge's export: method name, request, request length, reply, reply
 // length. On 32-bit these are five 32-bit stack arguments that the caller
 // removes; on x86_64 the same declaration follows the Win64 convention.
-using RunAcpiCommandFn = int(__cdecl*)(const char* methodName, const std::uint8_t* request,
-                                        std::uint32_t requestLength, std::uint8_t* reply,
-                                        std::uint32_t replyLength);
+using RunAcpiCommandFn = int(__cdecl*)(const char* methodName, const std::uint8_t* request, std::uint32_t requestLength,
+                                       std::uint8_t* reply, std::uint32_t replyLength);
 
 #if defined(__i386__)
 static_assert(offsetof(BridgeCommand, m_methodName) == 0, "method name at offset 0");
@@ -22,8 +21,7 @@ static_assert(offsetof(BridgeCommand, m_request) == 4, "request follows the name
 static_assert(offsetof(BridgeCommand, m_reply) == 36, "reply at offset 36");
 static_assert(sizeof(BridgeCommand) == 68, "68-byte command block");
 
-template <class Result, class... Args>
-constexpr bool PassesFiveStackWords(Result(__cdecl*)(Args...))
+template <class Result, class... Args> constexpr bool PassesFiveStackWords(Result(__cdecl*)(Args...))
 {
     return sizeof...(Args) == 5 && ((sizeof(Args) == 4) && ...);
 }
@@ -43,8 +41,7 @@ WebcamState AcpiBridge::QueryWebcamState()
     HMODULE library = LoadLibraryA("fwrelay_dll");
     if (!library) return {};
 
-    auto run = reinterpret_cast<RunAcpiCommandFn>(
-        reinterpret_cast<void*>(GetProcAddress(library, "RunAcpiCommand")));
+    auto run = reinterpret_cast<RunAcpiCommandFn>(reinterpret_cast<void*>(GetProcAddress(library, "RunAcpiCommand")));
     if (!run) {
         FreeLibrary(library);
         return {};

@@ -10,7 +10,7 @@ BridgeCommand::BridgeCommand()
 {
     // The fields start zeroed and the block has no padding, so all 68 bytes
     // are zero before the name goes in.
-    std::memcpy(m_methodName, "MTNC", kMethodNameSize);   // no terminator
+    std::memcpy(m_methodName, "MTNC", kMethodNameSize);  // no terminator
 }
 
 void BridgeCommand::WriteRequest()
@@ -22,9 +22,7 @@ void BridgeCommand::WriteRequest()
 bool BridgeCommand::DecodeCameraOn(const std::uint8_t* reply, std::size_t size)
 {
     if (reply == nullptr || size < 4) return false;
-    const std::uint32_t word = static_cast<std::uint32_t>(reply[0]) |
-                               static_cast<std::uint32_t>(reply[1]) << 8 |
-                               static_cast<std::uint32_t>(reply[2]) << 16 |
-                               static_cast<std::uint32_t>(reply[3]) << 24;
+    const std::uint32_t word = static_cast<std::uint32_t>(reply[0]) | static_cast<std::uint32_t>(reply[1]) << 8 |
+                               static_cast<std::uint32_t>(reply[2]) << 16 | static_cast<std::uint32_t>(reply[3]) << 24;
     return (word & 1u) == 1u;
 }

@@ -27,8 +27,7 @@ DWORD WINAPI HookThreadMain(LPVOID parameter)
     // The platform calls the hook from inside GetMessageA. Nothing else is
     // posted here except the hook's own post while the program has no main
     // window, which nothing handles.
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
-    }
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {}
     UnhookWindowsHookEx(hook);
     return 0;
 }

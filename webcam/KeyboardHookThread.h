@@ -17,8 +17,7 @@ public:
     CKeyboardHookThread& operator=(const CKeyboardHookThread&) = delete;
     CKeyboardHookThread(CKeyboardHookThread&& other) noexcept
         : m_thread(std::move(other.m_thread)), m_threadId(std::exchange(other.m_threadId, 0))
-    {
-    }
+    {}
     CKeyboardHookThread& operator=(CKeyboardHookThread&& other) noexcept
     {
         if (this != &other) {

@@ -5,10 +5,10 @@
 // tooltip, and the popup skin. A state that could not be read shows nothing:
 // the tray icon is removed and no popup starts.
 struct Presentation {
-    bool shown = false;           // false: remove the tray icon, start no popup
-    unsigned trayIconId = 0;      // icon resource; 0 when not shown
-    const char* tooltip = nullptr;// null when not shown
-    unsigned skinId = 0;          // popup skin bitmap resource; 0 when not shown
+    bool shown = false;             // false: remove the tray icon, start no popup
+    unsigned trayIconId = 0;        // icon resource; 0 when not shown
+    const char* tooltip = nullptr;  // null when not shown
+    unsigned skinId = 0;            // popup skin bitmap resource; 0 when not shown
 };
 
 Presentation PresentationFor(const WebcamState& state);

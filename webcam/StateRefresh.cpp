@@ -36,8 +36,7 @@ void RefreshTrayState(CTavrinDlg& dialog)
     // Released by its owner as every handle is, though a loaded resource
     // icon is shared: the system then refuses the destroy and keeps it.
     dialog.m_hTrayIcon.Reset();
-    dialog.m_hTrayIcon.Attach(
-        LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(view.trayIconId)));
+    dialog.m_hTrayIcon.Attach(LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(view.trayIconId)));
     if (!dialog.m_trayIcon.HasIcon()) {
         dialog.m_trayIcon.AddIcon(dialog.m_hTrayIcon.Get(), view.tooltip);
         dialog.m_trayIcon.UpdateIcon();

@@ -4,7 +4,7 @@
 namespace {
 // Not in every header set.
 constexpr UINT kSysTimer = 0x0118;
-}
+}  // namespace
 
 CDialog::CDialog(UINT templateId, CWnd* parent) : m_templateId(templateId), m_parent(parent) {}
 
@@ -33,8 +33,14 @@ bool CDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM, LRESULT& result)
 {
     if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
         switch (LOWORD(wParam)) {
-        case IDOK: OnOK(); result = 0; return true;
-        case IDCANCEL: OnCancel(); result = 0; return true;
+        case IDOK:
+            OnOK();
+            result = 0;
+            return true;
+        case IDCANCEL:
+            OnCancel();
+            result = 0;
+            return true;
         }
     }
     if (message == WM_COMMAND) {
@@ -110,7 +116,8 @@ INT_PTR CDialog::DoModal()
     HWND parent = m_parent ? m_parent->GetSafeHwnd() : nullptr;
     m_modalResult = -1;
     if (!CreateDialogIndirectParamA(AfxGetInstanceHandle(), tmpl, parent, &CDialog::DialogProc,
-                                    reinterpret_cast<LPARAM>(this)) || !m_hWnd) {
+                                    reinterpret_cast<LPARAM>(this)) ||
+        !m_hWnd) {
         return -1;
     }
     INT_PTR result = RunModalLoop();

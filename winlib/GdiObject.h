@@ -7,8 +7,7 @@
 
 // A GDI object, with the class library's names for its handle and its
 // release, by which the popup calls its fonts and skin.
-template <class Handle>
-class CGdiObject : public CScopedHandle<Handle, &::DeleteObject> {
+template <class Handle> class CGdiObject : public CScopedHandle<Handle, &::DeleteObject> {
 public:
     using CScopedHandle<Handle, &::DeleteObject>::CScopedHandle;
 
@@ -36,8 +35,7 @@ using CIconHandle = CScopedHandle<HICON, &::DestroyIcon>;
 
 // A shared resource (system cursor, resource icon loaded with LoadIcon) that
 // must never be destroyed.
-template <class Handle>
-class CSharedHandle {
+template <class Handle> class CSharedHandle {
 public:
     CSharedHandle() = default;
     explicit CSharedHandle(Handle handle) : m_handle(handle) {}
@@ -52,7 +50,10 @@ private:
 class CWindowDC {
 public:
     explicit CWindowDC(HWND wnd) : m_wnd(wnd), m_dc(::GetDC(wnd)) {}
-    ~CWindowDC() { if (m_dc) ::ReleaseDC(m_wnd, m_dc); }
+    ~CWindowDC()
+    {
+        if (m_dc) ::ReleaseDC(m_wnd, m_dc);
+    }
     CWindowDC(const CWindowDC&) = delete;
     CWindowDC& operator=(const CWindowDC&) = delete;
     HDC Get() const { return m_dc; }
@@ -72,7 +73,10 @@ public:
 class CSelectObject {
 public:
     CSelectObject(HDC dc, HGDIOBJ object) : m_dc(dc), m_previous(::SelectObject(dc, object)) {}
-    ~CSelectObject() { if (m_previous) ::SelectObject(m_dc, m_previous); }
+    ~CSelectObject()
+    {
+        if (m_previous) ::SelectObject(m_dc, m_previous);
+    }
     CSelectObject(const CSelectObject&) = delete;
     CSelectObject& operator=(const CSelectObject&) = delete;
 

@@ -8,8 +8,7 @@
 // that function itself, so its calling convention (WINAPI on 32-bit) comes
 // with its type. EmptyValue is what stands for no handle: 0 for most kinds,
 // -1 for those whose creating call fails with INVALID_HANDLE_VALUE.
-template <class Handle, auto Release, LONG_PTR EmptyValue = 0>
-class CScopedHandle {
+template <class Handle, auto Release, LONG_PTR EmptyValue = 0> class CScopedHandle {
 public:
     CScopedHandle() = default;
     explicit CScopedHandle(Handle handle) : m_handle(handle) {}

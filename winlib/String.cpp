@@ -16,8 +16,7 @@ CString::CString(const CString& other) noexcept
 
 CString::CString(CString&& other) noexcept
     : m_text(std::exchange(other.m_text, nullptr)), m_length(std::exchange(other.m_length, 0))
-{
-}
+{}
 
 CString& CString::operator=(const CString& other) noexcept
 {

@@ -30,6 +30,6 @@ public:
 private:
     void Assign(const char* text) noexcept;
 
-    char* m_text = nullptr;   // owned, zero-terminated; null when empty
+    char* m_text = nullptr;  // owned, zero-terminated; null when empty
     int m_length = 0;
 };

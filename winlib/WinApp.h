@@ -27,7 +27,7 @@ public:
     LPCSTR m_pszAppName = nullptr;
     LPCSTR m_pszRegistryKey = nullptr;
     HINSTANCE m_hInstance = nullptr;
-    LPSTR m_lpCmdLine = nullptr;   // the command tail, inside the process's command line
+    LPSTR m_lpCmdLine = nullptr;  // the command tail, inside the process's command line
     CWnd* m_pMainWnd = nullptr;
     int m_exitCode = 0;
 };

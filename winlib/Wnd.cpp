@@ -20,10 +20,10 @@ DWORD CreatingSlot()
     if (slot != TLS_OUT_OF_INDEXES) return slot;
     const DWORD mine = TlsAlloc();
     if (mine == TLS_OUT_OF_INDEXES) return mine;
-    slot = static_cast<DWORD>(InterlockedCompareExchange(&g_creatingSlot, static_cast<LONG>(mine),
-                                                         static_cast<LONG>(TLS_OUT_OF_INDEXES)));
+    slot = static_cast<DWORD>(
+        InterlockedCompareExchange(&g_creatingSlot, static_cast<LONG>(mine), static_cast<LONG>(TLS_OUT_OF_INDEXES)));
     if (slot == TLS_OUT_OF_INDEXES) return mine;
-    TlsFree(mine);   // another thread took one first
+    TlsFree(mine);  // another thread took one first
     return slot;
 }
 
@@ -99,15 +99,15 @@ void CWnd::SubclassWindow(HWND hWnd)
         SetWindowLongPtrA(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CWnd::StaticWindowProc)));
 }
 
-BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style,
-                    int x, int y, int cx, int cy, HWND parent, HMENU menu, LPVOID lpParam)
+BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int cx, int cy,
+                    HWND parent, HMENU menu, LPVOID lpParam)
 {
     // The object reaches WM_NCCREATE through this thread's pending slot, so
     // the caller's lpParam reaches the window unchanged.
     CWnd* outer = Creating();
     SetCreating(this);
-    HWND hWnd = CreateWindowExA(exStyle, className, windowName, style, x, y, cx, cy,
-                                parent, menu, AfxGetInstanceHandle(), lpParam);
+    HWND hWnd = CreateWindowExA(exStyle, className, windowName, style, x, y, cx, cy, parent, menu,
+                                AfxGetInstanceHandle(), lpParam);
     SetCreating(outer);
     return hWnd != nullptr;
 }
@@ -159,9 +159,8 @@ LPCSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor, HBRUSH background, H
     char name[sizeof RegisteredClassName::name] = "Tavrin";
     static_assert(sizeof "Tavrin" + 5 * (1 + 2 * sizeof(std::uintptr_t)) <= sizeof name);
     char* end = name + std::strlen(name);
-    for (std::uintptr_t part : {reinterpret_cast<std::uintptr_t>(AfxGetInstanceHandle()),
-                                std::uintptr_t{classStyle}, reinterpret_cast<std::uintptr_t>(cursor),
-                                reinterpret_cast<std::uintptr_t>(background),
+    for (std::uintptr_t part : {reinterpret_cast<std::uintptr_t>(AfxGetInstanceHandle()), std::uintptr_t{classStyle},
+                                reinterpret_cast<std::uintptr_t>(cursor), reinterpret_cast<std::uintptr_t>(background),
                                 reinterpret_cast<std::uintptr_t>(icon)}) {
         *end++ = ':';
         for (int shift = 8 * sizeof part - 4; shift >= 0; shift -= 4) {

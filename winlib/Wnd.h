@@ -15,9 +15,8 @@ public:
     HWND GetSafeHwnd() const { return m_hWnd; }
 
     // Creates the window; lpParam is handed on untouched in CREATESTRUCT.
-    BOOL CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style,
-                  int x, int y, int cx, int cy, HWND parent, HMENU menu,
-                  LPVOID lpParam = nullptr);
+    BOOL CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int cx, int cy,
+                  HWND parent, HMENU menu, LPVOID lpParam = nullptr);
     BOOL DestroyWindow();
 
     // Insert-after value for SetWindowPos that makes a window topmost.
@@ -51,8 +50,8 @@ private:
 // Registers (or finds) a private window class whose windows are routed to
 // their CWnd objects. The name is derived from the parameters, so equal
 // parameters share one class.
-LPCSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor = nullptr,
-                           HBRUSH background = nullptr, HICON icon = nullptr);
+LPCSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor = nullptr, HBRUSH background = nullptr,
+                           HICON icon = nullptr);
 
 // RegisterClassA that counts an already registered class as success.
 BOOL AfxRegisterClass(WNDCLASSA* wndClass);

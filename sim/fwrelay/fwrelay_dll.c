@@ -58,8 +58,8 @@ static void AppendLog(const char* line)
     DWORD written;
 
     PathFromEnv("TAVRIN_SIM_BRIDGE_LOG", "C:\\tavrin-sim\\bridge.log", path, sizeof path);
-    file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
-                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, NULL);
     if (file == INVALID_HANDLE_VALUE) return;
     WriteFile(file, line, (DWORD)lstrlenA(line), &written, NULL);
     WriteFile(file, "\r\n", 2, &written, NULL);
@@ -110,8 +110,8 @@ static void ReadState(char* mode, DWORD size, DWORD* delayMs)
     mode[0] = '\0';
     *delayMs = 0;
     PathFromEnv("TAVRIN_SIM_BRIDGE", "C:\\tavrin-sim\\camera.txt", path, sizeof path);
-    file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
-                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, NULL);
     if (file == INVALID_HANDLE_VALUE) return;
     if (!ReadFile(file, text, sizeof text - 1, &got, NULL)) got = 0;
     CloseHandle(file);
@@ -136,10 +136,14 @@ static int ParseHex(const char* text, unsigned long* value)
     for (text += 2; *text; ++text) {
         char c = *text;
         unsigned digit;
-        if (c >= '0' && c <= '9') digit = (unsigned)(c - '0');
-        else if (c >= 'a' && c <= 'f') digit = (unsigned)(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F') digit = (unsigned)(c - 'A' + 10);
-        else return 0;
+        if (c >= '0' && c <= '9')
+            digit = (unsigned)(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            digit = (unsigned)(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            digit = (unsigned)(c - 'A' + 10);
+        else
+            return 0;
         v = (v << 4) | digit;
     }
     *value = v & 0xFFFFFFFFul;
@@ -159,11 +163,23 @@ static const char* Answer(const char* mode, unsigned char* reply)
 {
     unsigned long value;
 #ifdef FWRELAY_PLANTED
-    if (lstrcmpA(mode, "on") == 0) { PutWord(reply, 0); return "off"; }
-    if (lstrcmpA(mode, "off") == 0) { PutWord(reply, 1); return "on"; }
+    if (lstrcmpA(mode, "on") == 0) {
+        PutWord(reply, 0);
+        return "off";
+    }
+    if (lstrcmpA(mode, "off") == 0) {
+        PutWord(reply, 1);
+        return "on";
+    }
 #endif
-    if (lstrcmpA(mode, "on") == 0) { PutWord(reply, 1); return "on"; }
-    if (lstrcmpA(mode, "off") == 0) { PutWord(reply, 0); return "off"; }
+    if (lstrcmpA(mode, "on") == 0) {
+        PutWord(reply, 1);
+        return "on";
+    }
+    if (lstrcmpA(mode, "off") == 0) {
+        PutWord(reply, 0);
+        return "off";
+    }
     if (lstrcmpA(mode, "untouched") == 0) return "untouched";
     if (strncmp(mode, "reply=", 6) == 0 && ParseHex(mode + 6, &value) && value <= 0xFF) {
         reply[0] = (unsigned char)value;
@@ -180,9 +196,8 @@ static const char* Answer(const char* mode, unsigned char* reply)
     return "no-state";
 }
 
-int __cdecl RunAcpiCommand(const char* methodName, const unsigned char* request,
-                           unsigned int requestLength, unsigned char* reply,
-                           unsigned int replyLength)
+int __cdecl RunAcpiCommand(const char* methodName, const unsigned char* request, unsigned int requestLength,
+                           unsigned char* reply, unsigned int replyLength)
 {
     char line[256];
     char mode[64];
@@ -193,10 +208,9 @@ int __cdecl RunAcpiCommand(const char* methodName, const unsigned char* request,
 
     /* name[4] is read through the name pointer on purpose: the request must
        follow the unterminated name directly. */
-    accepted = methodName != NULL && request != NULL && reply != NULL &&
-               memcmp(methodName, "MTNC", 4) == 0 && (unsigned char)methodName[4] == 2 &&
-               request == (const unsigned char*)methodName + 4 && request[0] == 2 &&
-               request[1] == 0 && requestLength == 32 && replyLength == 32;
+    accepted = methodName != NULL && request != NULL && reply != NULL && memcmp(methodName, "MTNC", 4) == 0 &&
+               (unsigned char)methodName[4] == 2 && request == (const unsigned char*)methodName + 4 &&
+               request[0] == 2 && request[1] == 0 && requestLength == 32 && replyLength == 32;
     if (reply != NULL && replyLength == 32) {
         for (i = 0; i < 32; ++i) {
             if (reply[i] != 0) replyZero = 0;
@@ -204,8 +218,8 @@ int __cdecl RunAcpiCommand(const char* methodName, const unsigned char* request,
     }
 
     if (!accepted) {
-        wsprintfA(line, VARIANT " call pid=%lu rejected reqlen=%u replen=%u",
-                  (unsigned long)GetCurrentProcessId(), requestLength, replyLength);
+        wsprintfA(line, VARIANT " call pid=%lu rejected reqlen=%u replen=%u", (unsigned long)GetCurrentProcessId(),
+                  requestLength, replyLength);
         AppendLog(line);
         return 0;
     }
@@ -214,10 +228,10 @@ int __cdecl RunAcpiCommand(const char* methodName, const unsigned char* request,
     if (delayMs) Sleep(delayMs);
     wsprintfA(line,
               VARIANT " call pid=%lu name=%c%c%c%c next=%02x req=%02x,%02x reqlen=%u replen=%u "
-              "reply-zero=%d answer=%s",
-              (unsigned long)GetCurrentProcessId(), methodName[0], methodName[1], methodName[2],
-              methodName[3], (unsigned)(unsigned char)methodName[4], (unsigned)request[0],
-              (unsigned)request[1], requestLength, replyLength, replyZero, Answer(mode, reply));
+                      "reply-zero=%d answer=%s",
+              (unsigned long)GetCurrentProcessId(), methodName[0], methodName[1], methodName[2], methodName[3],
+              (unsigned)(unsigned char)methodName[4], (unsigned)request[0], (unsigned)request[1], requestLength,
+              replyLength, replyZero, Answer(mode, reply));
     AppendLog(line);
     return 1;
 }

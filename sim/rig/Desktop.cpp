@@ -32,8 +32,7 @@ public:
     RemoteBuffer(HANDLE process, SIZE_T size)
         : m_process(process),
           m_base(static_cast<char*>(VirtualAllocEx(process, nullptr, size, MEM_COMMIT, PAGE_READWRITE)))
-    {
-    }
+    {}
     ~RemoteBuffer()
     {
         if (m_base) VirtualFreeEx(m_process, m_base, 0, MEM_RELEASE);
@@ -60,8 +59,7 @@ private:
 
 // A tooltip's record of one tool in the word size of the process that owns
 // the tooltip: the driver may be 32-bit while the taskbar is 64-bit.
-template <class Word>
-struct ToolRecord {
+template <class Word> struct ToolRecord {
     UINT cbSize;
     UINT uFlags;
     Word hwnd;
@@ -84,8 +82,7 @@ bool TaskbarIs64Bit(HANDLE taskbar)
 
 // Tool `index` of a tooltip in the taskbar's process: false when it has no
 // cell on screen (not shown).
-template <class Word>
-bool ReadTool(HWND tip, int index, const RemoteBuffer& remote, TrayIconView* view, HWND* owner)
+template <class Word> bool ReadTool(HWND tip, int index, const RemoteBuffer& remote, TrayIconView* view, HWND* owner)
 {
     constexpr size_t kTextOffset = 1024;
     constexpr size_t kTextChars = 512;
@@ -122,8 +119,8 @@ std::vector<TrayIconView> ShownTrayIcons()
     if (!taskbar) return icons;
     DWORD pid = 0;
     GetWindowThreadProcessId(taskbar, &pid);
-    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE | PROCESS_QUERY_INFORMATION,
-                                 FALSE, pid);
+    HANDLE process =
+        OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE | PROCESS_QUERY_INFORMATION, FALSE, pid);
     if (!process) return icons;
     {
         RemoteBuffer remote(process, 4096);
@@ -169,10 +166,13 @@ Pixels CaptureWindow(HWND window)
 Pixels CaptureWindowShowing(HWND window, const Pixels& expected, DWORD ms)
 {
     Pixels shown;
-    WaitFor(ms, [&] {
-        shown = CaptureWindow(window);
-        return MeanDifference(shown, expected) < 0.5;
-    }, 50);
+    WaitFor(
+        ms,
+        [&] {
+            shown = CaptureWindow(window);
+            return MeanDifference(shown, expected) < 0.5;
+        },
+        50);
     return shown;
 }
 
@@ -204,7 +204,8 @@ double MeanDifference(const Pixels& a, const Pixels& b)
     double sum = 0;
     for (size_t i = 0; i < a.rgb.size(); ++i) {
         for (int shift : {0, 8, 16}) {
-            sum += std::abs(static_cast<int>((a.rgb[i] >> shift) & 0xFF) - static_cast<int>((b.rgb[i] >> shift) & 0xFF));
+            sum +=
+                std::abs(static_cast<int>((a.rgb[i] >> shift) & 0xFF) - static_cast<int>((b.rgb[i] >> shift) & 0xFF));
         }
     }
     return sum / (a.rgb.size() * 3.0);
@@ -217,7 +218,7 @@ bool SaveBmp(const Pixels& pixels, const std::string& path)
     BITMAPINFOHEADER ih{};
     ih.biSize = sizeof ih;
     ih.biWidth = pixels.width;
-    ih.biHeight = pixels.height;   // bottom-up
+    ih.biHeight = pixels.height;  // bottom-up
     ih.biPlanes = 1;
     ih.biBitCount = 24;
     ih.biCompression = BI_RGB;
@@ -247,7 +248,8 @@ Pixels RenderProgramIcon(int resourceId, int size, std::uint32_t background)
     if (!program) return pixels;
     // Loaded at its own size, as the program loads it, and drawn scaled, as
     // the taskbar draws it.
-    HICON icon = static_cast<HICON>(LoadImageA(program, MAKEINTRESOURCEA(resourceId), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
+    HICON icon =
+        static_cast<HICON>(LoadImageA(program, MAKEINTRESOURCEA(resourceId), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
     if (icon) {
         HDC screen = GetDC(nullptr);
         HDC memory = CreateCompatibleDC(screen);
@@ -264,7 +266,8 @@ Pixels RenderProgramIcon(int resourceId, int size, std::uint32_t background)
         for (int y = 0; y < size; ++y) {
             for (int x = 0; x < size; ++x) {
                 COLORREF c = GetPixel(memory, x, y);
-                pixels.rgb[static_cast<size_t>(y) * size + x] = (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+                pixels.rgb[static_cast<size_t>(y) * size + x] =
+                    (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
             }
         }
         SelectObject(memory, old);
@@ -354,17 +357,20 @@ void CountBridgeLogLine(const std::string& line, DWORD pid, BridgeLog& log)
     size_t at = line.find(mine);
     if (at == std::string::npos) return;
     char next = at + mine.size() < line.size() ? line[at + mine.size()] : ' ';
-    if (next >= '0' && next <= '9') return;   // another pid with the same prefix
+    if (next >= '0' && next <= '9') return;  // another pid with the same prefix
     if (line.find(" attach ") != std::string::npos) {
         ++log.attaches;
         if (line.compare(0, 16, "fwrelay-planted ") == 0) ++log.planted;
-    }
-    else if (line.find(" detach ") != std::string::npos) ++log.detaches;
-    else if (line.find(" rejected") != std::string::npos) ++log.rejected;
+    } else if (line.find(" detach ") != std::string::npos)
+        ++log.detaches;
+    else if (line.find(" rejected") != std::string::npos)
+        ++log.rejected;
     else if (line.find(" call ") != std::string::npos) {
         ++log.calls;
-        if (line.find(" answer=on") != std::string::npos) ++log.answeredOn;
-        else if (line.find(" answer=off") != std::string::npos) ++log.answeredOff;
+        if (line.find(" answer=on") != std::string::npos)
+            ++log.answeredOn;
+        else if (line.find(" answer=off") != std::string::npos)
+            ++log.answeredOff;
     }
 }
 }  // namespace

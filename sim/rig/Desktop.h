@@ -49,7 +49,7 @@ bool TrayShows(const char* tooltip);
 std::string TrayDescription();
 
 // The first icon of the notification area in a 1280 x 1024 desktop.
-extern const RECT kFirstTrayIcon;    // x 1262-1277, y 1006-1021
+extern const RECT kFirstTrayIcon;  // x 1262-1277, y 1006-1021
 
 // Keyboard events as the hardware delivers them (not marked injected).
 void HardwareKey(WORD vk, WORD scan, DWORD flags);
@@ -74,12 +74,12 @@ void RemoveBridge();
 namespace rig {
 // What the bridge library's log says about one process.
 struct BridgeLog {
-    int attaches = 0;   // library loaded (any variant)
-    int planted = 0;    // of which the planted variant
-    int detaches = 0;   // library released
-    int calls = 0;      // RunAcpiCommand called with what it expects
-    int rejected = 0;   // RunAcpiCommand called with anything else
-    int answeredOn = 0;     // calls answered "on" and "off"
+    int attaches = 0;    // library loaded (any variant)
+    int planted = 0;     // of which the planted variant
+    int detaches = 0;    // library released
+    int calls = 0;       // RunAcpiCommand called with what it expects
+    int rejected = 0;    // RunAcpiCommand called with anything else
+    int answeredOn = 0;  // calls answered "on" and "off"
     int answeredOff = 0;
 };
 BridgeLog ReadBridgeLog(DWORD pid);
@@ -94,7 +94,7 @@ public:
 private:
     DWORD m_pid;
     LONGLONG m_offset = 0;
-    std::string m_partial;   // a line still being written
+    std::string m_partial;  // a line still being written
     BridgeLog m_log;
 };
 void ClearBridgeLog();

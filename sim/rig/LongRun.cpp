@@ -44,7 +44,7 @@ public:
             m_on = !m_on;
             // One query for the popup, one for the tray.
             if (!Settle(2, "key presses")) return false;
-            Sleep(20 + (i * 37) % 200);   // the pace: the next press at another point of the slide
+            Sleep(20 + (i * 37) % 200);  // the pace: the next press at another point of the slide
         }
         return true;
     }
@@ -53,13 +53,18 @@ public:
     // for both measurements.
     bool Quiet(ProcessResources& into, long long& heap)
     {
-        if (!WaitFor(10000, [&] { return !IsWindowVisible(m_popup); }, 20)) return Fail("the popup did not hide");
+        if (!WaitFor(
+                10000, [&] { return !IsWindowVisible(m_popup); }, 20))
+            return Fail("the popup did not hide");
         m_on = true;
         if (!Refreshes(1)) return false;
-        if (!WaitFor(8000, [&] {
-                auto icons = ShownTrayIcons();
-                return icons.size() == 1 && icons[0].tooltip == "WEBCAM OFF";
-            }, 20)) {
+        if (!WaitFor(
+                8000,
+                [&] {
+                    auto icons = ShownTrayIcons();
+                    return icons.size() == 1 && icons[0].tooltip == "WEBCAM OFF";
+                },
+                20)) {
             return Fail("the tray did not show WEBCAM OFF");
         }
         Measure(into, heap);
@@ -83,7 +88,9 @@ private:
     bool Settle(int queries, const char* what)
     {
         m_queries += queries;
-        if (WaitFor(30000, [&] { return m_log.Update().calls >= m_queries; }, 2)) return true;
+        if (WaitFor(
+                30000, [&] { return m_log.Update().calls >= m_queries; }, 2))
+            return true;
         return Fail(std::string("the queries of the ") + what + " did not all come (" +
                     std::to_string(m_log.Update().calls) + " of " + std::to_string(m_queries) + ")");
     }
@@ -116,7 +123,8 @@ LongRunFigures RunLong(const TavrinProcess& process, HWND main, HWND popup, cons
     run.Measure(firstLook, firstHeap);
     // Warm-up: whatever the program allocates once (the popup's skin and
     // fonts, the shell's first answers, the loader's caches) is in place.
-    if (run.Refreshes(kLongRunWarmUpRefreshes) && run.Presses(kLongRunWarmUpPresses) && run.Quiet(figures.before, figures.heapBefore)) {
+    if (run.Refreshes(kLongRunWarmUpRefreshes) && run.Presses(kLongRunWarmUpPresses) &&
+        run.Quiet(figures.before, figures.heapBefore)) {
         const double start = NowMs();
         if (run.Refreshes(plan.refreshes) && run.Presses(plan.presses)) {
             figures.runSeconds = (NowMs() - start) / 1000;

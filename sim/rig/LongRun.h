@@ -17,8 +17,8 @@ constexpr int kLongRunWarmUpRefreshes = 100;
 constexpr int kLongRunWarmUpPresses = 10;
 
 struct LongRunPlan {
-    int refreshes = 0;   // WM_WEBCAM_REFRESH posts, in batches whose state alternates
-    int presses = 0;     // hardware camera key presses, the state alternating
+    int refreshes = 0;  // WM_WEBCAM_REFRESH posts, in batches whose state alternates
+    int presses = 0;    // hardware camera key presses, the state alternating
 };
 
 struct LongRunFigures {
@@ -28,12 +28,12 @@ struct LongRunFigures {
     // The bytes in use in the process's heaps at the same two moments,
     // walked from inside (a leak may stay within pages already committed).
     long long heapBefore = -1, heapAfter = -1;
-    BridgeLog log;                  // the whole run, warm-up included
-    int queries = 0;                // queries the run asked for
-    int pressesWhileShown = 0;      // presses that restarted a popup already on screen
+    BridgeLog log;              // the whole run, warm-up included
+    int queries = 0;            // queries the run asked for
+    int pressesWhileShown = 0;  // presses that restarted a popup already on screen
     std::vector<TrayIconView> trayAtEnd;
-    double runSeconds = 0;          // the run proper, without warm-up and settling
-    std::string failure;            // what did not happen in time; empty when all did
+    double runSeconds = 0;  // the run proper, without warm-up and settling
+    std::string failure;    // what did not happen in time; empty when all did
 };
 
 LongRunFigures RunLong(const TavrinProcess& process, HWND main, HWND popup, const LongRunPlan& plan);

@@ -36,10 +36,13 @@ std::vector<PopupSample> TrackPopup(HWND popup, DWORD ms)
     // between them, and only the placing gives the hidden popup the skin's
     // size again. A popup that still shows is as it is.
     PopupSample last = sample();
-    WaitFor(1000, [&] {
-        last = sample();
-        return last.visible || last.Sized();
-    }, 2);
+    WaitFor(
+        1000,
+        [&] {
+            last = sample();
+            return last.visible || last.Sized();
+        },
+        2);
     samples.push_back(last);
     return samples;
 }

@@ -14,14 +14,11 @@ constexpr int kSkinHeight = 119;
 double NowMs();
 
 struct PopupSample {
-    double ms;          // since the tracking began
+    double ms;  // since the tracking began
     bool visible;
     RECT rect;
     HWND foreground;
-    bool Sized() const
-    {
-        return rect.right - rect.left == kSkinWidth && rect.bottom - rect.top == kSkinHeight;
-    }
+    bool Sized() const { return rect.right - rect.left == kSkinWidth && rect.bottom - rect.top == kSkinHeight; }
 };
 
 // Polls until the popup has been shown (at the skin's size) and hidden

@@ -110,8 +110,8 @@ const GdiLayout* CheckedGdiLayout()
         const unsigned char* table = GdiTableOf(GetCurrentProcess());
         if (!table) return nullptr;
         static const GdiLayout candidates[] = {
-            {24, 8, 12, 14},   // 64-bit Windows, and Wine in both word sizes
-            {16, 4, 8, 10},    // 32-bit Windows
+            {24, 8, 12, 14},  // 64-bit Windows, and Wine in both word sizes
+            {16, 4, 8, 10},   // 32-bit Windows
         };
         HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
         const auto value = reinterpret_cast<std::uintptr_t>(brush);
@@ -147,8 +147,8 @@ int GdiObjects(HANDLE process, DWORD pid)
         have = entries.size();
     }
     constexpr std::size_t kPage = 4096;
-    while (have < entries.size() &&
-           ReadProcessMemory(process, table + have, entries.data() + have, kPage, &read) && read == kPage) {
+    while (have < entries.size() && ReadProcessMemory(process, table + have, entries.data() + have, kPage, &read) &&
+           read == kPage) {
         have += kPage;
     }
     if (have == 0) return -1;
@@ -167,8 +167,13 @@ int WindowsOf(DWORD pid)
     int count = 0;
     auto countTree = [&](HWND top) {
         ++count;
-        EnumChildWindows(top, [](HWND, LPARAM n) CALLBACK -> BOOL { ++*reinterpret_cast<int*>(n); return TRUE; },
-                         reinterpret_cast<LPARAM>(&count));
+        EnumChildWindows(
+            top,
+            [](HWND, LPARAM n) CALLBACK -> BOOL {
+                ++*reinterpret_cast<int*>(n);
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&count));
     };
     for (HWND w : WindowsOfProcess(pid)) countTree(w);
     // Message-only windows are not top-level windows of the desktop.

@@ -15,11 +15,11 @@ struct ProcessResources {
     // usage); Wine gives there the resident anonymous pages, which include
     // the pages of loaded libraries that were written to.
     std::size_t privateBytes = 0;
-    std::size_t committedPrivate = 0;   // committed pages of private regions
-    std::size_t workingSet = 0;         // resident memory
-    int handles = -1;               // kernel handles; -1: could not be read
-    int gdiObjects = -1;            // GDI objects in use; -1: could not be read
-    int windows = 0;                // windows of all kinds, children included
+    std::size_t committedPrivate = 0;  // committed pages of private regions
+    std::size_t workingSet = 0;        // resident memory
+    int handles = -1;                  // kernel handles; -1: could not be read
+    int gdiObjects = -1;               // GDI objects in use; -1: could not be read
+    int windows = 0;                   // windows of all kinds, children included
     // Read from a 32-bit process on 64-bit Wine, which here runs under qemu's
     // emulation: the resident figures then hold the emulator's own code
     // cache, and handles and GDI objects are not read (see the .cpp).

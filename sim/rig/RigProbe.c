@@ -67,8 +67,7 @@ static void RunCommand(WPARAM command)
     if (command == 2) ok = HeapInUse(&value);
 
     /* Written whole under a temporary name, so the driver never reads half. */
-    file = CreateFileA("C:\\tavrin-sim\\probe.tmp", GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                       NULL);
+    file = CreateFileA("C:\\tavrin-sim\\probe.tmp", GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
     if (file != INVALID_HANDLE_VALUE) {
         wsprintfA(answer, "%d %lu", ok ? 1 : 0, value);
         WriteFile(file, answer, (DWORD)lstrlenA(answer), &written, NULL);

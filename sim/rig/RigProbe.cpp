@@ -109,11 +109,14 @@ bool MessageSpy::PassMarker(HWND window, DWORD ms, const std::function<void()>& 
     const int before = Count(kRigMarker, window);
     if (!PostMessageA(window, kRigMarker, 0, 0)) return false;
     bool taken = false;
-    WaitFor(ms, [&] {
-        if (whilePolling) whilePolling();
-        taken = Count(kRigMarker, window) > before;
-        return taken || !IsWindow(window);
-    }, 20);
+    WaitFor(
+        ms,
+        [&] {
+            if (whilePolling) whilePolling();
+            taken = Count(kRigMarker, window) > before;
+            return taken || !IsWindow(window);
+        },
+        20);
     return taken;
 }
 

@@ -13,10 +13,12 @@ int main()
         SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
         HWND probe = CreateWindowExA(0, "STATIC", "rig", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
                                      GetModuleHandleA(nullptr), nullptr);
-        const bool ready = FindWindowA("Shell_TrayWnd", nullptr) && work.bottom < GetSystemMetrics(SM_CYSCREEN) && probe;
+        const bool ready =
+            FindWindowA("Shell_TrayWnd", nullptr) && work.bottom < GetSystemMetrics(SM_CYSCREEN) && probe;
         if (probe) DestroyWindow(probe);
         if (ready) {
-            std::printf("desktop ready: work area (%ld, %ld, %ld, %ld)\n", work.left, work.top, work.right, work.bottom);
+            std::printf("desktop ready: work area (%ld, %ld, %ld, %ld)\n", work.left, work.top, work.right,
+                        work.bottom);
             return 0;
         }
         Sleep(100);

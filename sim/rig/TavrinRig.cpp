@@ -19,8 +19,8 @@ TavrinProcess TavrinProcess::Start(const std::string& afterName, const char* wor
     return StartProgram(kAppPath, afterName, workingDir, environment);
 }
 
-TavrinProcess TavrinProcess::StartProgram(const std::string& path, const std::string& afterName,
-                                          const char* workingDir, const char* environment)
+TavrinProcess TavrinProcess::StartProgram(const std::string& path, const std::string& afterName, const char* workingDir,
+                                          const char* environment)
 {
     std::string commandLine = "\"" + path + "\"" + afterName;
     STARTUPINFOA si{};
@@ -49,8 +49,7 @@ TavrinProcess TavrinProcess::StartProgram(const std::string& path, const std::st
 TavrinProcess::TavrinProcess(TavrinProcess&& other) noexcept
     : m_process(std::exchange(other.m_process, nullptr)), m_id(std::exchange(other.m_id, 0)),
       m_threadId(std::exchange(other.m_threadId, 0))
-{
-}
+{}
 
 TavrinProcess& TavrinProcess::operator=(TavrinProcess&& other) noexcept
 {
@@ -115,7 +114,10 @@ void TavrinProcess::Stop()
 
 std::vector<HWND> WindowsOfProcess(DWORD pid)
 {
-    struct Search { DWORD pid; std::vector<HWND> found; } search{pid, {}};
+    struct Search {
+        DWORD pid;
+        std::vector<HWND> found;
+    } search{pid, {}};
     EnumWindows(
         // A stdcall callback: a plain lambda converts only to the default
         // calling convention, which differs on 32-bit.
@@ -194,8 +196,8 @@ bool WriteFileBytes(const std::string& path, const void* data, size_t size)
 std::string ReadFileText(const std::string& path)
 {
     std::string text;
-    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE) return text;
     char buffer[4096];
     DWORD got = 0;

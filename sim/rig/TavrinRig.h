@@ -10,10 +10,10 @@
 
 namespace rig {
 
-extern const char kAppDir[];        // C:\tavrin-app\ (the program and, when present, its bridge library)
-extern const char kAppPath[];       // C:\tavrin-app\Tavrin.exe
-extern const char kSimDir[];        // C:\tavrin-sim\ (the simulated parts)
-extern const char kMainClass[];     // "Tavrin"
+extern const char kAppDir[];     // C:\tavrin-app\ (the program and, when present, its bridge library)
+extern const char kAppPath[];    // C:\tavrin-app\Tavrin.exe
+extern const char kSimDir[];     // C:\tavrin-sim\ (the simulated parts)
+extern const char kMainClass[];  // "Tavrin"
 
 // A started copy of the program. Still running at destruction, it is ended.
 class TavrinProcess {
@@ -92,8 +92,7 @@ bool WriteFileBytes(const std::string& path, const void* data, size_t size);
 std::string ReadFileText(const std::string& path);
 
 // Polls until pred() holds or ms have passed; returns pred()'s last value.
-template <class Pred>
-bool WaitFor(DWORD ms, Pred pred, DWORD stepMs = 10)
+template <class Pred> bool WaitFor(DWORD ms, Pred pred, DWORD stepMs = 10)
 {
     DWORD start = GetTickCount();
     for (;;) {

@@ -137,10 +137,7 @@ const std::vector<Shape>& Shapes()
          [](BaseboardFields b) {
              SmbiosStructure board = MakeBaseboard(b);
              board.ending = SetEnding::MissingBothZeros;
-             return SmbiosTableBuilder()
-                 .Add(MakeBiosInformation("Morvane BIOS", "1.07"))
-                 .Add(board)
-                 .Build();
+             return SmbiosTableBuilder().Add(MakeBiosInformation("Morvane BIOS", "1.07")).Add(board).Build();
          }},
     };
     return shapes;
@@ -156,7 +153,7 @@ const Shape* FindShape(const std::string& name)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 BaseboardFields DefaultBaseboard()
 {
@@ -195,4 +192,4 @@ std::optional<std::vector<std::uint8_t>> BuildShape(const std::string& name, con
     return shape->build(board);
 }
 
-} // namespace sim
+}  // namespace sim

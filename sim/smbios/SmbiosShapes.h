@@ -24,4 +24,4 @@ std::string DescribeShape(const std::string& name);
 // The table bytes of `name` built around `board`; nothing for an unknown name.
 std::optional<std::vector<std::uint8_t>> BuildShape(const std::string& name, const BaseboardFields& board);
 
-} // namespace sim
+}  // namespace sim

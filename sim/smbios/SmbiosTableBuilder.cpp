@@ -19,7 +19,7 @@ std::uint8_t NumberFor(const std::string& text, std::vector<std::string>& string
     return static_cast<std::uint8_t>(strings.size());
 }
 
-} // namespace
+}  // namespace
 
 std::vector<std::uint8_t> Serialize(const SmbiosStructure& structure)
 {
@@ -49,8 +49,7 @@ std::vector<std::uint8_t> Serialize(const SmbiosStructure& structure)
             out.push_back(0);
         }
         break;
-    case SetEnding::MissingBothZeros:
-        break;
+    case SetEnding::MissingBothZeros: break;
     }
     return out;
 }
@@ -156,4 +155,4 @@ std::vector<std::uint8_t> SmbiosTableBuilder::Build() const
     return out;
 }
 
-} // namespace sim
+}  // namespace sim

@@ -13,9 +13,9 @@ namespace sim {
 
 // How the string set of a structure ends.
 enum class SetEnding {
-    Terminated,       // each string's zero, then one more (\0\0 when there are no strings)
-    MissingFinalZero, // the set's closing zero is left out
-    MissingBothZeros, // neither the last string's zero nor the closing one is written
+    Terminated,        // each string's zero, then one more (\0\0 when there are no strings)
+    MissingFinalZero,  // the set's closing zero is left out
+    MissingBothZeros,  // neither the last string's zero nor the closing one is written
 };
 
 // One structure. `formatted` holds the formatted area after the 4-byte
@@ -76,4 +76,4 @@ private:
     std::optional<std::size_t> m_truncateTo;
 };
 
-} // namespace sim
+}  // namespace sim

@@ -21,11 +21,10 @@ namespace {
 
 int Usage()
 {
-    std::fprintf(stderr,
-                 "usage: smbios_writer OUT.bin [--shape NAME] [--manufacturer TEXT] [--product TEXT]\n"
-                 "                     [--version TEXT] [--serial TEXT] [--asset-tag TEXT] [--location TEXT]\n"
-                 "       smbios_writer --all-shapes DIR\n"
-                 "       smbios_writer --list-shapes\n");
+    std::fprintf(stderr, "usage: smbios_writer OUT.bin [--shape NAME] [--manufacturer TEXT] [--product TEXT]\n"
+                         "                     [--version TEXT] [--serial TEXT] [--asset-tag TEXT] [--location TEXT]\n"
+                         "       smbios_writer --all-shapes DIR\n"
+                         "       smbios_writer --list-shapes\n");
     return 2;
 }
 
@@ -41,7 +40,7 @@ bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -9,7 +9,8 @@ namespace {
 
 // "ROOT\WMI" in any case, also with the local-machine prefix "\\.\" and with
 // forward slashes, the spellings Wine's own provider accepts too.
-bool IsSimulatedNamespace(const wchar_t* resource) {
+bool IsSimulatedNamespace(const wchar_t* resource)
+{
     if (!resource) return false;
     std::wstring name(resource);
     for (wchar_t& c : name)
@@ -21,7 +22,8 @@ bool IsSimulatedNamespace(const wchar_t* resource) {
 // Wine's provider, loaded by path because the registry's CLSID_WbemLocator
 // entry now names this DLL. It stays loaded: the services it hands out run
 // its code long after ConnectServer has returned.
-HRESULT CreateWineLocator(IWbemLocator** locator) {
+HRESULT CreateWineLocator(IWbemLocator** locator)
+{
     wchar_t system[MAX_PATH];
     UINT length = GetSystemDirectoryW(system, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return E_FAIL;
@@ -46,11 +48,15 @@ HRESULT CreateWineLocator(IWbemLocator** locator) {
 
 }  // namespace
 
-SimLocator* SimLocator::Create() { return new (std::nothrow) SimLocator(); }
+SimLocator* SimLocator::Create()
+{
+    return new (std::nothrow) SimLocator();
+}
 
 STDMETHODIMP SimLocator::ConnectServer(const BSTR strNetworkResource, const BSTR strUser, const BSTR strPassword,
                                        const BSTR strLocale, LONG lSecurityFlags, const BSTR strAuthority,
-                                       IWbemContext* pCtx, IWbemServices** ppNamespace) {
+                                       IWbemContext* pCtx, IWbemServices** ppNamespace)
+{
     if (!ppNamespace) return WBEM_E_INVALID_PARAMETER;
     *ppNamespace = nullptr;
 
@@ -64,8 +70,8 @@ STDMETHODIMP SimLocator::ConnectServer(const BSTR strNetworkResource, const BSTR
     IWbemLocator* wine = nullptr;
     HRESULT hr = CreateWineLocator(&wine);
     if (FAILED(hr)) return hr;
-    hr = wine->ConnectServer(strNetworkResource, strUser, strPassword, strLocale, lSecurityFlags, strAuthority,
-                             pCtx, ppNamespace);
+    hr = wine->ConnectServer(strNetworkResource, strUser, strPassword, strLocale, lSecurityFlags, strAuthority, pCtx,
+                             ppNamespace);
     wine->Release();
     return hr;
 }

@@ -14,8 +14,8 @@ public:
 
     // IWbemLocator
     STDMETHODIMP ConnectServer(const BSTR strNetworkResource, const BSTR strUser, const BSTR strPassword,
-                               const BSTR strLocale, LONG lSecurityFlags, const BSTR strAuthority,
-                               IWbemContext* pCtx, IWbemServices** ppNamespace) override;
+                               const BSTR strLocale, LONG lSecurityFlags, const BSTR strAuthority, IWbemContext* pCtx,
+                               IWbemServices** ppNamespace) override;
 
 private:
     SimLocator() = default;

@@ -5,9 +5,13 @@
 #include "sim/wmi/ModuleRefs.h"
 #include "sim/wmi/SimLocator.h"
 
-SimLocatorFactory* SimLocatorFactory::Create() { return new (std::nothrow) SimLocatorFactory(); }
+SimLocatorFactory* SimLocatorFactory::Create()
+{
+    return new (std::nothrow) SimLocatorFactory();
+}
 
-STDMETHODIMP SimLocatorFactory::CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppv) {
+STDMETHODIMP SimLocatorFactory::CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppv)
+{
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     if (pUnkOuter) return CLASS_E_NOAGGREGATION;
@@ -18,7 +22,8 @@ STDMETHODIMP SimLocatorFactory::CreateInstance(IUnknown* pUnkOuter, REFIID riid,
     return hr;
 }
 
-STDMETHODIMP SimLocatorFactory::LockServer(BOOL fLock) {
+STDMETHODIMP SimLocatorFactory::LockServer(BOOL fLock)
+{
     if (fLock)
         ModuleRefs::Add();
     else

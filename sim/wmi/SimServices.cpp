@@ -7,20 +7,25 @@
 #include "sim/wmi/SimSmbiosInstance.h"
 #include "sim/wmi/SmbiosTableFile.h"
 
-SimServices* SimServices::Create() { return new (std::nothrow) SimServices(); }
+SimServices* SimServices::Create()
+{
+    return new (std::nothrow) SimServices();
+}
 
-SimServices::SimServices() {
+SimServices::SimServices()
+{
     InitializeCriticalSection(&m_blanketLock);
 }
 
-SimServices::~SimServices() {
+SimServices::~SimServices()
+{
     DeleteCriticalSection(&m_blanketLock);
 }
 
 // The table file is read here, not earlier, so each client start sees the
 // file as the test left it. No file: the class exists but has no instance.
-STDMETHODIMP SimServices::CreateInstanceEnum(const BSTR strFilter, LONG, IWbemContext*,
-                                             IEnumWbemClassObject** ppEnum) {
+STDMETHODIMP SimServices::CreateInstanceEnum(const BSTR strFilter, LONG, IWbemContext*, IEnumWbemClassObject** ppEnum)
+{
     if (!ppEnum) return WBEM_E_INVALID_PARAMETER;
     *ppEnum = nullptr;
     if (!strFilter) return WBEM_E_INVALID_PARAMETER;
@@ -29,10 +34,8 @@ STDMETHODIMP SimServices::CreateInstanceEnum(const BSTR strFilter, LONG, IWbemCo
     SmbiosTable table;
     SimSmbiosInstance* instance = nullptr;
     switch (SmbiosTableFile::Load(table)) {
-    case SmbiosTableFile::Status::Unreadable:
-        return WBEM_E_FAILED;
-    case SmbiosTableFile::Status::Missing:
-        break;
+    case SmbiosTableFile::Status::Unreadable: return WBEM_E_FAILED;
+    case SmbiosTableFile::Status::Missing: break;
     case SmbiosTableFile::Status::Loaded:
         instance = SimSmbiosInstance::Create(std::move(table));
         if (!instance) return WBEM_E_OUT_OF_MEMORY;
@@ -47,8 +50,8 @@ STDMETHODIMP SimServices::CreateInstanceEnum(const BSTR strFilter, LONG, IWbemCo
 }
 
 STDMETHODIMP SimServices::QueryBlanket(IUnknown*, DWORD* pAuthnSvc, DWORD* pAuthzSvc, OLECHAR** pServerPrincName,
-                                       DWORD* pAuthnLevel, DWORD* pImpLevel, void** pAuthInfo,
-                                       DWORD* pCapabilites) {
+                                       DWORD* pAuthnLevel, DWORD* pImpLevel, void** pAuthInfo, DWORD* pCapabilites)
+{
     EnterCriticalSection(&m_blanketLock);
     const Blanket blanket = m_blanket;
     LeaveCriticalSection(&m_blanketLock);
@@ -63,7 +66,8 @@ STDMETHODIMP SimServices::QueryBlanket(IUnknown*, DWORD* pAuthnSvc, DWORD* pAuth
 }
 
 STDMETHODIMP SimServices::SetBlanket(IUnknown*, DWORD dwAuthnSvc, DWORD dwAuthzSvc, OLECHAR*, DWORD dwAuthnLevel,
-                                     DWORD dwImpLevel, void*, DWORD dwCapabilities) {
+                                     DWORD dwImpLevel, void*, DWORD dwCapabilities)
+{
     EnterCriticalSection(&m_blanketLock);
     m_blanket.authnSvc = dwAuthnSvc;
     m_blanket.authzSvc = dwAuthzSvc;
@@ -75,76 +79,101 @@ STDMETHODIMP SimServices::SetBlanket(IUnknown*, DWORD dwAuthnSvc, DWORD dwAuthzS
 }
 
 // In-process there is no proxy to copy; the object itself serves.
-STDMETHODIMP SimServices::CopyProxy(IUnknown* pProxy, IUnknown** ppCopy) {
+STDMETHODIMP SimServices::CopyProxy(IUnknown* pProxy, IUnknown** ppCopy)
+{
     if (!ppCopy) return E_POINTER;
     *ppCopy = nullptr;
     if (!pProxy) return E_INVALIDARG;
     return pProxy->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(ppCopy));
 }
 
-STDMETHODIMP SimServices::OpenNamespace(const BSTR, LONG, IWbemContext*, IWbemServices**, IWbemCallResult**) {
+STDMETHODIMP SimServices::OpenNamespace(const BSTR, LONG, IWbemContext*, IWbemServices**, IWbemCallResult**)
+{
     return WBEM_E_NOT_SUPPORTED;
 }
-STDMETHODIMP SimServices::CancelAsyncCall(IWbemObjectSink*) { return WBEM_E_NOT_SUPPORTED; }
-STDMETHODIMP SimServices::QueryObjectSink(LONG, IWbemObjectSink**) { return WBEM_E_NOT_SUPPORTED; }
-STDMETHODIMP SimServices::GetObject(const BSTR, LONG, IWbemContext*, IWbemClassObject**, IWbemCallResult**) {
+STDMETHODIMP SimServices::CancelAsyncCall(IWbemObjectSink*)
+{
     return WBEM_E_NOT_SUPPORTED;
 }
-STDMETHODIMP SimServices::GetObjectAsync(const BSTR, LONG, IWbemContext*, IWbemObjectSink*) {
+STDMETHODIMP SimServices::QueryObjectSink(LONG, IWbemObjectSink**)
+{
     return WBEM_E_NOT_SUPPORTED;
 }
-STDMETHODIMP SimServices::PutClass(IWbemClassObject*, LONG, IWbemContext*, IWbemCallResult**) {
+STDMETHODIMP SimServices::GetObject(const BSTR, LONG, IWbemContext*, IWbemClassObject**, IWbemCallResult**)
+{
     return WBEM_E_NOT_SUPPORTED;
 }
-STDMETHODIMP SimServices::PutClassAsync(IWbemClassObject*, LONG, IWbemContext*, IWbemObjectSink*) {
+STDMETHODIMP SimServices::GetObjectAsync(const BSTR, LONG, IWbemContext*, IWbemObjectSink*)
+{
     return WBEM_E_NOT_SUPPORTED;
 }
-STDMETHODIMP SimServices::DeleteClass(const BSTR, LONG, IWbemContext*, IWbemCallResult**) {
+STDMETHODIMP SimServices::PutClass(IWbemClassObject*, LONG, IWbemContext*, IWbemCallResult**)
+{
     return WBEM_E_NOT_SUPPORTED;
 }
-STDMETHODIMP SimServices::DeleteClassAsync(const BSTR, LONG, IWbemContext*, IWbemObjectSink*) {
+STDMETHODIMP SimServices::PutClassAsync(IWbemClassObject*, LONG, IWbemContext*, IWbemObjectSink*)
+{
     return WBEM_E_NOT_SUPPORTED;
 }
-STDMETHODIMP SimServices::CreateClassEnum(const BSTR, LONG, IWbemContext*, IEnumWbemClassObject**) {
+STDMETHODIMP SimServices::DeleteClass(const BSTR, LONG, IWbemContext*, IWbemCallResult**)
+{
     return WBEM_E_NOT_SUPPORTED;
 }
-STDMETHODIMP SimServices::CreateClassEnumAsync(const BSTR, LONG, IWbemContext*, IWbemObjectSink*) {
+STDMETHODIMP SimServices::DeleteClassAsync(const BSTR, LONG, IWbemContext*, IWbemObjectSink*)
+{
     return WBEM_E_NOT_SUPPORTED;
 }
-STDMETHODIMP SimServices::PutInstance(IWbemClassObject*, LONG, IWbemContext*, IWbemCallResult**) {
+STDMETHODIMP SimServices::CreateClassEnum(const BSTR, LONG, IWbemContext*, IEnumWbemClassObject**)
+{
     return WBEM_E_NOT_SUPPORTED;
 }
-STDMETHODIMP SimServices::PutInstanceAsync(IWbemClassObject*, LONG, IWbemContext*, IWbemObjectSink*) {
+STDMETHODIMP SimServices::CreateClassEnumAsync(const BSTR, LONG, IWbemContext*, IWbemObjectSink*)
+{
     return WBEM_E_NOT_SUPPORTED;
 }
-STDMETHODIMP SimServices::DeleteInstance(const BSTR, LONG, IWbemContext*, IWbemCallResult**) {
+STDMETHODIMP SimServices::PutInstance(IWbemClassObject*, LONG, IWbemContext*, IWbemCallResult**)
+{
     return WBEM_E_NOT_SUPPORTED;
 }
-STDMETHODIMP SimServices::DeleteInstanceAsync(const BSTR, LONG, IWbemContext*, IWbemObjectSink*) {
+STDMETHODIMP SimServices::PutInstanceAsync(IWbemClassObject*, LONG, IWbemContext*, IWbemObjectSink*)
+{
     return WBEM_E_NOT_SUPPORTED;
 }
-STDMETHODIMP SimServices::CreateInstanceEnumAsync(const BSTR, LONG, IWbemContext*, IWbemObjectSink*) {
+STDMETHODIMP SimServices::DeleteInstance(const BSTR, LONG, IWbemContext*, IWbemCallResult**)
+{
     return WBEM_E_NOT_SUPPORTED;
 }
-STDMETHODIMP SimServices::ExecQuery(const BSTR, const BSTR, LONG, IWbemContext*, IEnumWbemClassObject**) {
+STDMETHODIMP SimServices::DeleteInstanceAsync(const BSTR, LONG, IWbemContext*, IWbemObjectSink*)
+{
     return WBEM_E_NOT_SUPPORTED;
 }
-STDMETHODIMP SimServices::ExecQueryAsync(const BSTR, const BSTR, LONG, IWbemContext*, IWbemObjectSink*) {
+STDMETHODIMP SimServices::CreateInstanceEnumAsync(const BSTR, LONG, IWbemContext*, IWbemObjectSink*)
+{
     return WBEM_E_NOT_SUPPORTED;
 }
-STDMETHODIMP SimServices::ExecNotificationQuery(const BSTR, const BSTR, LONG, IWbemContext*,
-                                                IEnumWbemClassObject**) {
+STDMETHODIMP SimServices::ExecQuery(const BSTR, const BSTR, LONG, IWbemContext*, IEnumWbemClassObject**)
+{
     return WBEM_E_NOT_SUPPORTED;
 }
-STDMETHODIMP SimServices::ExecNotificationQueryAsync(const BSTR, const BSTR, LONG, IWbemContext*,
-                                                     IWbemObjectSink*) {
+STDMETHODIMP SimServices::ExecQueryAsync(const BSTR, const BSTR, LONG, IWbemContext*, IWbemObjectSink*)
+{
     return WBEM_E_NOT_SUPPORTED;
 }
-STDMETHODIMP SimServices::ExecMethod(const BSTR, const BSTR, LONG, IWbemContext*, IWbemClassObject*,
-                                     IWbemClassObject**, IWbemCallResult**) {
+STDMETHODIMP SimServices::ExecNotificationQuery(const BSTR, const BSTR, LONG, IWbemContext*, IEnumWbemClassObject**)
+{
+    return WBEM_E_NOT_SUPPORTED;
+}
+STDMETHODIMP SimServices::ExecNotificationQueryAsync(const BSTR, const BSTR, LONG, IWbemContext*, IWbemObjectSink*)
+{
+    return WBEM_E_NOT_SUPPORTED;
+}
+STDMETHODIMP SimServices::ExecMethod(const BSTR, const BSTR, LONG, IWbemContext*, IWbemClassObject*, IWbemClassObject**,
+                                     IWbemCallResult**)
+{
     return WBEM_E_NOT_SUPPORTED;
 }
 STDMETHODIMP SimServices::ExecMethodAsync(const BSTR, const BSTR, LONG, IWbemContext*, IWbemClassObject*,
-                                          IWbemObjectSink*) {
+                                          IWbemObjectSink*)
+{
     return WBEM_E_NOT_SUPPORTED;
 }

@@ -4,7 +4,8 @@
 #include <new>
 #include <utility>
 
-SimSmbiosInstance* SimSmbiosInstance::Create(SmbiosTable table) {
+SimSmbiosInstance* SimSmbiosInstance::Create(SmbiosTable table)
+{
     return new (std::nothrow) SimSmbiosInstance(std::move(table));
 }
 
@@ -12,7 +13,8 @@ SimSmbiosInstance::SimSmbiosInstance(SmbiosTable table) : m_table(std::move(tabl
 
 // Types as the real provider declares them: the versions are uint8, the table
 // is uint8[] and arrives as a one-dimensional SAFEARRAY of VT_UI1.
-STDMETHODIMP SimSmbiosInstance::Get(LPCWSTR wszName, LONG, VARIANT* pVal, CIMTYPE* pType, LONG* plFlavor) {
+STDMETHODIMP SimSmbiosInstance::Get(LPCWSTR wszName, LONG, VARIANT* pVal, CIMTYPE* pType, LONG* plFlavor)
+{
     if (!wszName) return WBEM_E_INVALID_PARAMETER;
 
     const bool major = _wcsicmp(wszName, L"SmbiosMajorVersion") == 0;
@@ -46,32 +48,95 @@ STDMETHODIMP SimSmbiosInstance::Get(LPCWSTR wszName, LONG, VARIANT* pVal, CIMTYP
     return WBEM_S_NO_ERROR;
 }
 
-STDMETHODIMP SimSmbiosInstance::GetQualifierSet(IWbemQualifierSet**) { return WBEM_E_NOT_SUPPORTED; }
-STDMETHODIMP SimSmbiosInstance::Put(LPCWSTR, LONG, VARIANT*, CIMTYPE) { return WBEM_E_NOT_SUPPORTED; }
-STDMETHODIMP SimSmbiosInstance::Delete(LPCWSTR) { return WBEM_E_NOT_SUPPORTED; }
-STDMETHODIMP SimSmbiosInstance::GetNames(LPCWSTR, LONG, VARIANT*, SAFEARRAY**) { return WBEM_E_NOT_SUPPORTED; }
-STDMETHODIMP SimSmbiosInstance::BeginEnumeration(LONG) { return WBEM_E_NOT_SUPPORTED; }
-STDMETHODIMP SimSmbiosInstance::Next(LONG, BSTR*, VARIANT*, CIMTYPE*, LONG*) { return WBEM_E_NOT_SUPPORTED; }
-STDMETHODIMP SimSmbiosInstance::EndEnumeration() { return WBEM_E_NOT_SUPPORTED; }
-STDMETHODIMP SimSmbiosInstance::GetPropertyQualifierSet(LPCWSTR, IWbemQualifierSet**) { return WBEM_E_NOT_SUPPORTED; }
-STDMETHODIMP SimSmbiosInstance::Clone(IWbemClassObject**) { return WBEM_E_NOT_SUPPORTED; }
-STDMETHODIMP SimSmbiosInstance::GetObjectText(LONG, BSTR*) { return WBEM_E_NOT_SUPPORTED; }
-STDMETHODIMP SimSmbiosInstance::SpawnDerivedClass(LONG, IWbemClassObject**) { return WBEM_E_NOT_SUPPORTED; }
-STDMETHODIMP SimSmbiosInstance::SpawnInstance(LONG, IWbemClassObject**) { return WBEM_E_NOT_SUPPORTED; }
-STDMETHODIMP SimSmbiosInstance::CompareTo(LONG, IWbemClassObject*) { return WBEM_E_NOT_SUPPORTED; }
-STDMETHODIMP SimSmbiosInstance::GetPropertyOrigin(LPCWSTR, BSTR*) { return WBEM_E_NOT_SUPPORTED; }
-STDMETHODIMP SimSmbiosInstance::InheritsFrom(LPCWSTR) { return WBEM_E_NOT_SUPPORTED; }
-STDMETHODIMP SimSmbiosInstance::GetMethod(LPCWSTR, LONG, IWbemClassObject**, IWbemClassObject**) {
+STDMETHODIMP SimSmbiosInstance::GetQualifierSet(IWbemQualifierSet**)
+{
     return WBEM_E_NOT_SUPPORTED;
 }
-STDMETHODIMP SimSmbiosInstance::PutMethod(LPCWSTR, LONG, IWbemClassObject*, IWbemClassObject*) {
+STDMETHODIMP SimSmbiosInstance::Put(LPCWSTR, LONG, VARIANT*, CIMTYPE)
+{
     return WBEM_E_NOT_SUPPORTED;
 }
-STDMETHODIMP SimSmbiosInstance::DeleteMethod(LPCWSTR) { return WBEM_E_NOT_SUPPORTED; }
-STDMETHODIMP SimSmbiosInstance::BeginMethodEnumeration(LONG) { return WBEM_E_NOT_SUPPORTED; }
-STDMETHODIMP SimSmbiosInstance::NextMethod(LONG, BSTR*, IWbemClassObject**, IWbemClassObject**) {
+STDMETHODIMP SimSmbiosInstance::Delete(LPCWSTR)
+{
     return WBEM_E_NOT_SUPPORTED;
 }
-STDMETHODIMP SimSmbiosInstance::EndMethodEnumeration() { return WBEM_E_NOT_SUPPORTED; }
-STDMETHODIMP SimSmbiosInstance::GetMethodQualifierSet(LPCWSTR, IWbemQualifierSet**) { return WBEM_E_NOT_SUPPORTED; }
-STDMETHODIMP SimSmbiosInstance::GetMethodOrigin(LPCWSTR, BSTR*) { return WBEM_E_NOT_SUPPORTED; }
+STDMETHODIMP SimSmbiosInstance::GetNames(LPCWSTR, LONG, VARIANT*, SAFEARRAY**)
+{
+    return WBEM_E_NOT_SUPPORTED;
+}
+STDMETHODIMP SimSmbiosInstance::BeginEnumeration(LONG)
+{
+    return WBEM_E_NOT_SUPPORTED;
+}
+STDMETHODIMP SimSmbiosInstance::Next(LONG, BSTR*, VARIANT*, CIMTYPE*, LONG*)
+{
+    return WBEM_E_NOT_SUPPORTED;
+}
+STDMETHODIMP SimSmbiosInstance::EndEnumeration()
+{
+    return WBEM_E_NOT_SUPPORTED;
+}
+STDMETHODIMP SimSmbiosInstance::GetPropertyQualifierSet(LPCWSTR, IWbemQualifierSet**)
+{
+    return WBEM_E_NOT_SUPPORTED;
+}
+STDMETHODIMP SimSmbiosInstance::Clone(IWbemClassObject**)
+{
+    return WBEM_E_NOT_SUPPORTED;
+}
+STDMETHODIMP SimSmbiosInstance::GetObjectText(LONG, BSTR*)
+{
+    return WBEM_E_NOT_SUPPORTED;
+}
+STDMETHODIMP SimSmbiosInstance::SpawnDerivedClass(LONG, IWbemClassObject**)
+{
+    return WBEM_E_NOT_SUPPORTED;
+}
+STDMETHODIMP SimSmbiosInstance::SpawnInstance(LONG, IWbemClassObject**)
+{
+    return WBEM_E_NOT_SUPPORTED;
+}
+STDMETHODIMP SimSmbiosInstance::CompareTo(LONG, IWbemClassObject*)
+{
+    return WBEM_E_NOT_SUPPORTED;
+}
+STDMETHODIMP SimSmbiosInstance::GetPropertyOrigin(LPCWSTR, BSTR*)
+{
+    return WBEM_E_NOT_SUPPORTED;
+}
+STDMETHODIMP SimSmbiosInstance::InheritsFrom(LPCWSTR)
+{
+    return WBEM_E_NOT_SUPPORTED;
+}
+STDMETHODIMP SimSmbiosInstance::GetMethod(LPCWSTR, LONG, IWbemClassObject**, IWbemClassObject**)
+{
+    return WBEM_E_NOT_SUPPORTED;
+}
+STDMETHODIMP SimSmbiosInstance::PutMethod(LPCWSTR, LONG, IWbemClassObject*, IWbemClassObject*)
+{
+    return WBEM_E_NOT_SUPPORTED;
+}
+STDMETHODIMP SimSmbiosInstance::DeleteMethod(LPCWSTR)
+{
+    return WBEM_E_NOT_SUPPORTED;
+}
+STDMETHODIMP SimSmbiosInstance::BeginMethodEnumeration(LONG)
+{
+    return WBEM_E_NOT_SUPPORTED;
+}
+STDMETHODIMP SimSmbiosInstance::NextMethod(LONG, BSTR*, IWbemClassObject**, IWbemClassObject**)
+{
+    return WBEM_E_NOT_SUPPORTED;
+}
+STDMETHODIMP SimSmbiosInstance::EndMethodEnumeration()
+{
+    return WBEM_E_NOT_SUPPORTED;
+}
+STDMETHODIMP SimSmbiosInstance::GetMethodQualifierSet(LPCWSTR, IWbemQualifierSet**)
+{
+    return WBEM_E_NOT_SUPPORTED;
+}
+STDMETHODIMP SimSmbiosInstance::GetMethodOrigin(LPCWSTR, BSTR*)
+{
+    return WBEM_E_NOT_SUPPORTED;
+}

@@ -12,8 +12,7 @@
 // Derived makes its constructor and destructor private, so that objects are
 // only made by its Create and only deleted by Release, and declares this
 // base a friend.
-template <class Derived, class First, class... Others>
-class SimUnknown : public First, public Others... {
+template <class Derived, class First, class... Others> class SimUnknown : public First, public Others... {
 public:
     SimUnknown(const SimUnknown&) = delete;
     SimUnknown& operator=(const SimUnknown&) = delete;
@@ -45,8 +44,7 @@ protected:
     ~SimUnknown() { ModuleRefs::Remove(); }
 
 private:
-    template <class Interface>
-    bool Offer(REFIID riid, void** ppv)
+    template <class Interface> bool Offer(REFIID riid, void** ppv)
     {
         if (!IsEqualIID(riid, __uuidof(Interface))) return false;
         *ppv = static_cast<Interface*>(this);

@@ -11,7 +11,8 @@ namespace {
 // No real structure table comes near this; a bigger file is a broken fixture.
 constexpr DWORD kMaxTableBytes = 16u * 1024u * 1024u;
 
-std::wstring EnvironmentValue(const wchar_t* name) {
+std::wstring EnvironmentValue(const wchar_t* name)
+{
     DWORD needed = GetEnvironmentVariableW(name, nullptr, 0);
     if (needed == 0) return std::wstring();
     std::wstring value(needed, L'\0');
@@ -22,7 +23,8 @@ std::wstring EnvironmentValue(const wchar_t* name) {
 }
 
 // "major.minor", each a decimal number 0..255; anything else is ignored.
-bool ParseVersion(const std::wstring& text, uint8_t& major, uint8_t& minor) {
+bool ParseVersion(const std::wstring& text, uint8_t& major, uint8_t& minor)
+{
     unsigned parts[2] = {0, 0};
     int part = 0;
     int digits = 0;
@@ -45,16 +47,16 @@ bool ParseVersion(const std::wstring& text, uint8_t& major, uint8_t& minor) {
 
 }  // namespace
 
-SmbiosTableFile::Status SmbiosTableFile::Load(SmbiosTable& table) {
+SmbiosTableFile::Status SmbiosTableFile::Load(SmbiosTable& table)
+{
     std::wstring path = EnvironmentValue(L"TAVRIN_SIM_SMBIOS");
     if (path.empty()) path = L"C:\\tavrin-sim\\smbios.bin";
 
-    CFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    CFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.IsEmpty()) {
         DWORD error = GetLastError();
-        return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? Status::Missing
-                                                                                 : Status::Unreadable;
+        return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? Status::Missing : Status::Unreadable;
     }
 
     LARGE_INTEGER size;

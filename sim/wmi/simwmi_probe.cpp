@@ -20,10 +20,14 @@ namespace {
 
 enum ExitCode { kOk = 0, kSetupFailed = 1, kNoInstance = 2, kBadProperty = 3, kForwardFailed = 4, kLeak = 5 };
 
-unsigned long Hex(HRESULT hr) { return static_cast<unsigned long>(hr); }
+unsigned long Hex(HRESULT hr)
+{
+    return static_cast<unsigned long>(hr);
+}
 
 // Which DLL implements an interface: the module holding its vtable.
-void PrintImplementingModule(const char* what, IUnknown* object) {
+void PrintImplementingModule(const char* what, IUnknown* object)
+{
     void* vtable = *reinterpret_cast<void**>(object);
     HMODULE module = nullptr;
     wchar_t path[MAX_PATH] = L"?";
@@ -33,7 +37,8 @@ void PrintImplementingModule(const char* what, IUnknown* object) {
     std::printf("%s served by: %ls\n", what, path);
 }
 
-bool GetVersion(const CComLibraries& com, IWbemClassObject* instance, const wchar_t* name) {
+bool GetVersion(const CComLibraries& com, IWbemClassObject* instance, const wchar_t* name)
+{
     CVariant value(com);
     CIMTYPE type = 0;
     HRESULT hr = instance->Get(name, 0, value.Renew(), &type, nullptr);
@@ -47,7 +52,8 @@ bool GetVersion(const CComLibraries& com, IWbemClassObject* instance, const wcha
     return V_VT(v) == VT_UI1;
 }
 
-bool GetTable(const CComLibraries& com, IWbemClassObject* instance) {
+bool GetTable(const CComLibraries& com, IWbemClassObject* instance)
+{
     CVariant value(com);
     CIMTYPE type = 0;
     HRESULT hr = instance->Get(L"SMBiosData", 0, value.Renew(), &type, nullptr);
@@ -80,7 +86,8 @@ bool GetTable(const CComLibraries& com, IWbemClassObject* instance) {
     return true;
 }
 
-int ProbeRawSmbiosTables(const CComLibraries& com, IWbemLocator* locator) {
+int ProbeRawSmbiosTables(const CComLibraries& com, IWbemLocator* locator)
+{
     CBstr ns(com, L"ROOT\\WMI");
     CComInterface<IWbemServices> services;
     HRESULT hr = locator->ConnectServer(ns.Get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr, services.Receive());
@@ -122,7 +129,8 @@ int ProbeRawSmbiosTables(const CComLibraries& com, IWbemLocator* locator) {
     return ok ? kOk : kBadProperty;
 }
 
-int ProbeOperatingSystem(const CComLibraries& com, IWbemLocator* locator) {
+int ProbeOperatingSystem(const CComLibraries& com, IWbemLocator* locator)
+{
     CBstr ns(com, L"ROOT\\CIMV2");
     CComInterface<IWbemServices> services;
     HRESULT hr = locator->ConnectServer(ns.Get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr, services.Receive());
@@ -161,21 +169,22 @@ int ProbeOperatingSystem(const CComLibraries& com, IWbemLocator* locator) {
 
 // Once every reference is gone, simwmi.dll (when it served us) must have no
 // live object left.
-int CheckNothingLeaked() {
+int CheckNothingLeaked()
+{
     HMODULE simwmi = GetModuleHandleW(L"simwmi.dll");
     if (!simwmi) {
         std::printf("simwmi.dll: not loaded\n");
         return kOk;
     }
     using CanUnloadFn = HRESULT(STDAPICALLTYPE*)();
-    auto canUnload =
-        reinterpret_cast<CanUnloadFn>(reinterpret_cast<void*>(GetProcAddress(simwmi, "DllCanUnloadNow")));
+    auto canUnload = reinterpret_cast<CanUnloadFn>(reinterpret_cast<void*>(GetProcAddress(simwmi, "DllCanUnloadNow")));
     HRESULT hr = canUnload ? canUnload() : E_FAIL;
     std::printf("simwmi.dll: DllCanUnloadNow=0x%08lx after release\n", Hex(hr));
     return hr == S_OK ? kOk : kLeak;
 }
 
-int Probe(const CComLibraries& com) {
+int Probe(const CComLibraries& com)
+{
     int result = kOk;
     {
         CComInterface<IWbemLocator> locator;
@@ -197,7 +206,8 @@ int Probe(const CComLibraries& com) {
 
 }  // namespace
 
-int main() {
+int main()
+{
     int result = kSetupFailed;
     {
         // COM through the program's own helpers, loaded as the program loads it.

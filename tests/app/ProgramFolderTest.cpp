@@ -30,10 +30,10 @@ TEST(ProgramFolderTest, EndsAtTheLastBackslashWhichStays)
     };
     const Case cases[] = {
         {"C:\\tavrin-app\\Tavrin.exe", "C:\\tavrin-app\\"},
-        {"C:\\Tavrin.exe", "C:\\"},                       // the root stays a root, not "C:"
+        {"C:\\Tavrin.exe", "C:\\"},  // the root stays a root, not "C:"
         {"C:\\a\\b\\c\\Tavrin.exe", "C:\\a\\b\\c\\"},
         {"\\\\server\\share\\Tavrin.exe", "\\\\server\\share\\"},
-        {"Tavrin.exe", ""},                                // no folder at all
+        {"Tavrin.exe", ""},  // no folder at all
         {"C:Tavrin.exe", ""},
         {"", ""},
     };

@@ -30,9 +30,12 @@ bool ReplayOnANewShell(const std::vector<TrayRequest>& requests, int* shownAfter
     bool valid = true;
     for (const TrayRequest& r : requests) {
         switch (r.message) {
-        case NIM_ADD: valid &= !shown; shown = true; break;
+        case NIM_ADD:
+            valid &= !shown;
+            shown = true;
+            break;
         case NIM_MODIFY: valid &= shown; break;
-        case NIM_DELETE: shown = false; break;   // the new shell's answer does not matter
+        case NIM_DELETE: shown = false; break;  // the new shell's answer does not matter
         default: valid = false;
         }
     }
@@ -103,7 +106,7 @@ protected:
     const UINT m_taskbarCreated = RegisterWindowMessageA("TaskbarCreated");
     CTavrinApp m_app;
     BridgeSim m_sim;
-    FakeTrayPlatform m_shell;   // before the dialog: its icon set uses it from construction on
+    FakeTrayPlatform m_shell;  // before the dialog: its icon set uses it from construction on
     CTavrinDlg m_dialog;
     TrayRequest m_added;
 };

@@ -23,7 +23,7 @@
 
 namespace {
 
-std::string g_setup;   // the installer under test
+std::string g_setup;  // the installer under test
 
 const char kRunKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tavrin";
@@ -236,7 +236,7 @@ std::string ImagePath(DWORD pid)
     using QueryImageName = BOOL(WINAPI*)(HANDLE, DWORD, LPSTR, PDWORD);
     const auto query = reinterpret_cast<QueryImageName>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "QueryFullProcessImageNameA")));
-    HANDLE process = OpenProcess(0x1000, FALSE, pid);   // PROCESS_QUERY_LIMITED_INFORMATION
+    HANDLE process = OpenProcess(0x1000, FALSE, pid);  // PROCESS_QUERY_LIMITED_INFORMATION
     char path[MAX_PATH] = {};
     DWORD size = sizeof path;
     const bool known = query && process && query(process, 0, path, &size);
@@ -340,10 +340,14 @@ protected:
         const Finished launcher = RunAndWait(*quiet, kSetupMs);
         EXPECT_TRUE(launcher.ended);
         EXPECT_EQ(launcher.exitCode, 0u);
-        const bool copyEnded = rig::WaitFor(kSetupMs, [&] {
-            const std::vector<ProcessEntry> all = Processes();
-            return std::none_of(all.begin(), all.end(), [&](const ProcessEntry& p) { return p.parent == launcher.pid; });
-        }, 50);
+        const bool copyEnded = rig::WaitFor(
+            kSetupMs,
+            [&] {
+                const std::vector<ProcessEntry> all = Processes();
+                return std::none_of(all.begin(), all.end(),
+                                    [&](const ProcessEntry& p) { return p.parent == launcher.pid; });
+            },
+            50);
         EXPECT_TRUE(copyEnded) << "the uninstaller's temporary copy did not end";
         const DWORD ms = GetTickCount() - start;
         std::printf("uninstaller: %lu ms\n", ms);
@@ -374,8 +378,11 @@ protected:
     // One running copy, of the installed program, with its icon; its id.
     DWORD ExpectOneRunningCopy()
     {
-        EXPECT_TRUE(rig::WaitFor(kStartMs, [] { return !TavrinWindows().empty(); }, 50)) << "no copy started";
-        EXPECT_TRUE(rig::WaitFor(kStartMs, [] { return TavrinIcons() == std::vector<std::string>{"WEBCAM ON"}; }, 200))
+        EXPECT_TRUE(rig::WaitFor(
+            kStartMs, [] { return !TavrinWindows().empty(); }, 50))
+            << "no copy started";
+        EXPECT_TRUE(rig::WaitFor(
+            kStartMs, [] { return TavrinIcons() == std::vector<std::string>{"WEBCAM ON"}; }, 200))
             << "the started copy shows no icon \"WEBCAM ON\"; icons shown:" << ShownTips();
         const std::vector<HWND> windows = TavrinWindows();
         const std::vector<DWORD> processes = TavrinProcesses();
@@ -392,9 +399,13 @@ protected:
 
     void ExpectNothingRunning()
     {
-        EXPECT_TRUE(rig::WaitFor(kEndMs, [] { return TavrinProcesses().empty(); }, 50)) << "Tavrin still runs";
+        EXPECT_TRUE(rig::WaitFor(
+            kEndMs, [] { return TavrinProcesses().empty(); }, 50))
+            << "Tavrin still runs";
         EXPECT_TRUE(TavrinWindows().empty());
-        EXPECT_TRUE(rig::WaitFor(kEndMs, [] { return TavrinIcons().empty(); }, 200)) << "Tavrin's icon is still shown";
+        EXPECT_TRUE(rig::WaitFor(
+            kEndMs, [] { return TavrinIcons().empty(); }, 200))
+            << "Tavrin's icon is still shown";
     }
 
     void ExpectNothingInstalled()
@@ -500,7 +511,8 @@ public:
         wc.hInstance = GetModuleHandleA(nullptr);
         wc.lpszClassName = rig::kMainClass;
         RegisterClassA(&wc);
-        m_window = CreateWindowExA(0, rig::kMainClass, "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, wc.hInstance, nullptr);
+        m_window =
+            CreateWindowExA(0, rig::kMainClass, "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, wc.hInstance, nullptr);
     }
     ~StubbornCopy()
     {

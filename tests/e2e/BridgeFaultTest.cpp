@@ -45,7 +45,8 @@ protected:
 
     static bool WaitForTray(const char* tooltip, DWORD ms = kSettleMs)
     {
-        return rig::WaitFor(ms, [&] { return rig::TrayShows(tooltip); }, 50);
+        return rig::WaitFor(
+            ms, [&] { return rig::TrayShows(tooltip); }, 50);
     }
 
     // The main window has handled every message posted to it so far and
@@ -72,11 +73,15 @@ protected:
     // The popup at full show shows this skin, and clearly not the other.
     void ExpectPopupSkin(int skin, DWORD ms = kSettleMs)
     {
-        ASSERT_TRUE(rig::WaitFor(ms, [&] {
-            RECT r;
-            GetWindowRect(m_popup, &r);
-            return IsWindowVisible(m_popup) && r.top == kArrivalTop;
-        }, 2)) << "the popup did not come out";
+        ASSERT_TRUE(rig::WaitFor(
+            ms,
+            [&] {
+                RECT r;
+                GetWindowRect(m_popup, &r);
+                return IsWindowVisible(m_popup) && r.top == kArrivalTop;
+            },
+            2))
+            << "the popup did not come out";
         const rig::Pixels expected = rig::ProgramBitmap(skin);
         const rig::Pixels shown = rig::CaptureWindowShowing(m_popup, expected);
         const int other = skin == kSkinOff ? kSkinOn : kSkinOff;
@@ -86,7 +91,8 @@ protected:
 
     bool WaitForPopupHidden() const
     {
-        return rig::WaitFor(kSettleMs, [&] { return !IsWindowVisible(m_popup); }, 20);
+        return rig::WaitFor(
+            kSettleMs, [&] { return !IsWindowVisible(m_popup); }, 20);
     }
 
     TavrinProcess m_process;
@@ -125,12 +131,16 @@ TEST_F(BridgeFaultTest, ASlowExportShowsWhatItFinallyAnswers)
 
 TEST_F(BridgeFaultTest, OnlyBitZeroOfTheReplyCounts)
 {
-    struct Reply { const char* state; const char* tooltip; int skin; };
+    struct Reply {
+        const char* state;
+        const char* tooltip;
+        int skin;
+    };
     // Each case shows the other state than the one before it.
     const Reply replies[] = {
-        {"fill=0xFE", "WEBCAM OFF", kSkinOff},          // every bit but bit 0
-        {"fill=0xFF", "WEBCAM ON", kSkinOn},            // every bit
-        {"word=0xFFFFFFFE", "WEBCAM OFF", kSkinOff},    // every bit of the first word but bit 0
+        {"fill=0xFE", "WEBCAM OFF", kSkinOff},        // every bit but bit 0
+        {"fill=0xFF", "WEBCAM ON", kSkinOn},          // every bit
+        {"word=0xFFFFFFFE", "WEBCAM OFF", kSkinOff},  // every bit of the first word but bit 0
         {"reply=0x01", "WEBCAM ON", kSkinOn},
     };
     int calls = 1;
@@ -146,7 +156,10 @@ TEST_F(BridgeFaultTest, OnlyBitZeroOfTheReplyCounts)
 
 TEST_F(BridgeFaultTest, ALibraryGoneOrWithoutItsExportBetweenTwoPressesShowsNothingUntilItIsBack)
 {
-    struct Fault { const char* name; void (*apply)(); };
+    struct Fault {
+        const char* name;
+        void (*apply)();
+    };
     const Fault faults[] = {
         {"library deleted", &rig::RemoveBridge},
         {"library without the export", &rig::InstallBridgeWithoutExport},
@@ -161,10 +174,14 @@ TEST_F(BridgeFaultTest, ALibraryGoneOrWithoutItsExportBetweenTwoPressesShowsNoth
         // takes the icon away.
         bool popupSeen = false;
         rig::PressCameraKey("off");
-        EXPECT_TRUE(rig::WaitFor(kSettleMs, [&] {
-            popupSeen = popupSeen || IsWindowVisible(m_popup);
-            return rig::TrayShows(nullptr);
-        }, 5)) << rig::TrayDescription();
+        EXPECT_TRUE(rig::WaitFor(
+            kSettleMs,
+            [&] {
+                popupSeen = popupSeen || IsWindowVisible(m_popup);
+                return rig::TrayShows(nullptr);
+            },
+            5))
+            << rig::TrayDescription();
         // Watched until the press's handling and the refresh are over.
         EXPECT_TRUE(Settled([&] { popupSeen = popupSeen || IsWindowVisible(m_popup); }));
         EXPECT_FALSE(popupSeen || IsWindowVisible(m_popup)) << "a popup without a state";

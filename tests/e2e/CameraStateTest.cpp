@@ -46,7 +46,8 @@ protected:
     // tooltip (nullptr: no icon at all).
     static bool WaitForTray(const char* tooltip, DWORD ms = kSettleMs)
     {
-        return rig::WaitFor(ms, [&] { return TrayIs(tooltip); }, 50);
+        return rig::WaitFor(
+            ms, [&] { return TrayIs(tooltip); }, 50);
     }
     static bool TrayIs(const char* tooltip) { return rig::TrayShows(tooltip); }
     static std::string TrayDescription() { return rig::TrayDescription(); }
@@ -60,12 +61,15 @@ protected:
         rig::Pixels shown;
         // The taskbar repaints shortly after a change, and after the popup
         // has left it; give it a moment, and read its colour each time.
-        rig::WaitFor(3000, [&] {
-            // The cell's border column shows the taskbar's own colour.
-            background = rig::CaptureScreen({1260, 1013, 1261, 1014}).At(0, 0);
-            shown = rig::CaptureScreen(rig::kFirstTrayIcon);
-            return rig::MeanDifference(shown, rig::RenderProgramIcon(expected, 16, background)) < 4.0;
-        }, 50);
+        rig::WaitFor(
+            3000,
+            [&] {
+                // The cell's border column shows the taskbar's own colour.
+                background = rig::CaptureScreen({1260, 1013, 1261, 1014}).At(0, 0);
+                shown = rig::CaptureScreen(rig::kFirstTrayIcon);
+                return rig::MeanDifference(shown, rig::RenderProgramIcon(expected, 16, background)) < 4.0;
+            },
+            50);
         rig::SaveBmp(shown, std::string("C:\\tavrin-artefacts\\") + artefact + ".bmp");
         double toExpected = rig::MeanDifference(shown, rig::RenderProgramIcon(expected, 16, background));
         double toOther = rig::MeanDifference(shown, rig::RenderProgramIcon(other, 16, background));
@@ -77,18 +81,22 @@ protected:
     // picture of the tray is only taken once it has gone again.
     static void WaitForPopupGone(const TavrinProcess& p)
     {
-        EXPECT_TRUE(rig::WaitFor(8000, [&] {
-            for (HWND w : rig::WindowsOfProcess(p.Id())) {
-                if (IsWindowVisible(w)) return false;
-            }
-            return true;
-        }, 50));
+        EXPECT_TRUE(rig::WaitFor(
+            8000,
+            [&] {
+                for (HWND w : rig::WindowsOfProcess(p.Id())) {
+                    if (IsWindowVisible(w)) return false;
+                }
+                return true;
+            },
+            50));
     }
 
     // Waits until this process has made `calls` bridge queries in all.
     static bool WaitForQueries(const TavrinProcess& p, int calls, DWORD ms = kSettleMs)
     {
-        return rig::WaitFor(ms, [&] { return rig::ReadBridgeLog(p.Id()).calls >= calls; }, 20);
+        return rig::WaitFor(
+            ms, [&] { return rig::ReadBridgeLog(p.Id()).calls >= calls; }, 20);
     }
 
     // The main window has handled every message posted to it so far and
@@ -145,7 +153,7 @@ TEST_F(CameraStateTest, TwentyQuickPressesEndInTheLastState)
     TavrinProcess p = StartRunning();
     ASSERT_TRUE(WaitForTray("WEBCAM ON")) << TrayDescription();
     for (int i = 1; i <= 20; ++i) rig::PressCameraKey(i % 2 ? "off" : "on");
-    rig::PressCameraKey("off");   // the 21st decides
+    rig::PressCameraKey("off");  // the 21st decides
     EXPECT_TRUE(WaitForQueries(p, 1 + 2 * 21, 20000));
     EXPECT_TRUE(WaitForTray("WEBCAM OFF")) << TrayDescription();
     WaitForPopupGone(p);
@@ -157,7 +165,11 @@ TEST_F(CameraStateTest, TwentyQuickPressesEndInTheLastState)
 
 TEST_F(CameraStateTest, NoLibraryNoIconUntilAResumeOrUnlockFindsIt)
 {
-    struct Event { UINT message; WPARAM code; const char* name; };
+    struct Event {
+        UINT message;
+        WPARAM code;
+        const char* name;
+    };
     const Event refreshing[] = {
         {WM_POWERBROADCAST, 7, "resume from suspend"},
         {WM_POWERBROADCAST, 8, "resume from standby"},
@@ -203,12 +215,20 @@ TEST_F(CameraStateTest, NoLibraryNoIconUntilAResumeOrUnlockFindsIt)
 
 TEST_F(CameraStateTest, OtherPowerAndSessionEventsRefreshNothing)
 {
-    struct Event { UINT message; WPARAM code; const char* name; };
+    struct Event {
+        UINT message;
+        WPARAM code;
+        const char* name;
+    };
     const Event ignored[] = {
-        {WM_POWERBROADCAST, 4, "suspend announced"},     {WM_POWERBROADCAST, 10, "power status change"},
-        {WM_POWERBROADCAST, 18, "automatic resume"},     {0x02B1, 2, "console disconnect"},
-        {0x02B1, 3, "remote connect"},                   {0x02B1, 5, "logon"},
-        {0x02B1, 6, "logoff"},                           {0x02B1, 7, "lock"},
+        {WM_POWERBROADCAST, 4, "suspend announced"},
+        {WM_POWERBROADCAST, 10, "power status change"},
+        {WM_POWERBROADCAST, 18, "automatic resume"},
+        {0x02B1, 2, "console disconnect"},
+        {0x02B1, 3, "remote connect"},
+        {0x02B1, 5, "logon"},
+        {0x02B1, 6, "logoff"},
+        {0x02B1, 7, "lock"},
     };
     TavrinProcess p = StartRunning();
     ASSERT_TRUE(WaitForTray("WEBCAM ON")) << TrayDescription();
@@ -242,19 +262,19 @@ TEST_F(CameraStateTest, OnlyTheHardwareCameraKeyGoingDownCounts)
     ASSERT_TRUE(WaitForQueries(p, 1));
     rig::SetCameraState("off");
 
-    rig::InjectedKey(0, 3, KEYEVENTF_EXTENDEDKEY);                        // marked injected
+    rig::InjectedKey(0, 3, KEYEVENTF_EXTENDEDKEY);  // marked injected
     rig::InjectedKey(0, 3, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP);
-    rig::HardwareKey(0, 3, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP);      // key-up alone
-    rig::HardwareKey(0, 3, 0);                                            // scan code 3, not extended
+    rig::HardwareKey(0, 3, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP);  // key-up alone
+    rig::HardwareKey(0, 3, 0);                                        // scan code 3, not extended
     rig::HardwareKey(0, 3, KEYEVENTF_KEYUP);
-    rig::HardwareKey(VK_MENU, 0x38, 0);                                   // with Alt: WM_SYSKEYDOWN
+    rig::HardwareKey(VK_MENU, 0x38, 0);  // with Alt: WM_SYSKEYDOWN
     rig::HardwareKey(0, 3, KEYEVENTF_EXTENDEDKEY);
     rig::HardwareKey(0, 3, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP);
     rig::HardwareKey(VK_MENU, 0x38, KEYEVENTF_KEYUP);
 
     // The hook's posts for these keys were made before the calls returned
     // (sending waits for every low-level hook), so they are ahead of this.
-    PostMessageA(m_main, kWebcamRefresh, 0, 0);   // marker
+    PostMessageA(m_main, kWebcamRefresh, 0, 0);  // marker
     ASSERT_TRUE(WaitForQueries(p, 2));
     ASSERT_TRUE(Settled());
     EXPECT_EQ(rig::ReadBridgeLog(p.Id()).calls, 2) << "a key that is not the camera key caused a query";
@@ -294,8 +314,7 @@ public:
     HWND Handle() const { return m_wnd; }
     // Handles messages for ms, or until done() holds; each message is taken
     // as soon as it arrives, so the arrival times below are the delivery's.
-    template <class Done>
-    void Pump(DWORD ms, Done done)
+    template <class Done> void Pump(DWORD ms, Done done)
     {
         DWORD start = GetTickCount();
         while (!done() && GetTickCount() - start < ms) {
@@ -387,7 +406,11 @@ TEST_F(CameraStateTest, TypingRightAfterTheKeyIsNotHeldUpByASlowBridge)
     focus.Pump(kSettleMs, [&] { return rig::ReadBridgeLog(p.Id()).attaches > before.attaches; });
     ASSERT_GT(rig::ReadBridgeLog(p.Id()).attaches, before.attaches) << "the key's query never began";
 
-    struct Key { char ch; WORD vk; WORD scan; };
+    struct Key {
+        char ch;
+        WORD vk;
+        WORD scan;
+    };
     const Key typed[] = {{'a', 'A', 0x1E}, {'s', 'S', 0x1F}, {'d', 'D', 0x20}, {'f', 'F', 0x21}, {'g', 'G', 0x22},
                          {'h', 'H', 0x23}, {'j', 'J', 0x24}, {'k', 'K', 0x25}, {'l', 'L', 0x26}, {'q', 'Q', 0x10}};
     std::vector<double> sentAt;
@@ -397,7 +420,7 @@ TEST_F(CameraStateTest, TypingRightAfterTheKeyIsNotHeldUpByASlowBridge)
         sentAt.push_back(rig::NowMs());
         rig::HardwareKey(k.vk, k.scan, 0);
         rig::HardwareKey(k.vk, k.scan, KEYEVENTF_KEYUP);
-        focus.Pump(20, [] { return false; });   // a typist's pace: the next key 20 ms on
+        focus.Pump(20, [] { return false; });  // a typist's pace: the next key 20 ms on
     }
     const bool queryStillRunning = rig::ReadBridgeLog(p.Id()).calls == before.calls;
     focus.Pump(5000, [&] { return FocusWindow::Chars().size() >= std::size(typed); });
@@ -410,7 +433,8 @@ TEST_F(CameraStateTest, TypingRightAfterTheKeyIsNotHeldUpByASlowBridge)
         EXPECT_EQ(chars[i].ch, typed[i].ch) << "character " << i;
         const double late = chars[i].ms - sentAt[i];
         latest = std::max(latest, late);
-        EXPECT_LE(late, 50.0) << "character " << i << " ('" << typed[i].ch << "') arrived " << late << " ms after it was typed";
+        EXPECT_LE(late, 50.0) << "character " << i << " ('" << typed[i].ch << "') arrived " << late
+                              << " ms after it was typed";
     }
     std::printf("slow bridge: the latest of %zu characters arrived %.1f ms after it was typed\n", chars.size(), latest);
 

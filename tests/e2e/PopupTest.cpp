@@ -30,10 +30,10 @@ using Sample = rig::PopupSample;
 struct Edge {
     const char* name;
     RECT workArea;
-    bool vertical;      // slides along y
-    int fixed;          // the coordinate that does not move (x or y)
-    int start;          // the moving coordinate, hidden
-    int arrival;        // the moving coordinate when fully out: one pixel past
+    bool vertical;  // slides along y
+    int fixed;      // the coordinate that does not move (x or y)
+    int start;      // the moving coordinate, hidden
+    int arrival;    // the moving coordinate when fully out: one pixel past
 };
 
 const Edge kBottom = {"bottom", {0, 0, 1280, 1004}, true, 1067, 1004, 884};
@@ -89,10 +89,13 @@ protected:
         for (const Sample* s : shown) {
             EXPECT_EQ(Fixed(*s, e), e.fixed);
             const int now = Moving(*s, e);
-            const int step = (now - previous) * toward;   // > 0: toward the arrival
+            const int step = (now - previous) * toward;  // > 0: toward the arrival
             if (phase == In) {
                 EXPECT_GE(step, 0) << "moved back while sliding in, at " << now;
-                if (now == e.arrival) { phase = Stay; arrivedAt = s->ms; }
+                if (now == e.arrival) {
+                    phase = Stay;
+                    arrivedAt = s->ms;
+                }
             } else if (phase == Stay) {
                 if (now != e.arrival) {
                     EXPECT_LT(step, 0) << "moved past the arrival, to " << now;
@@ -133,11 +136,14 @@ protected:
     // Waits until the popup stands still at its arrival position.
     bool WaitArrived(const Edge& e, DWORD ms = 4000)
     {
-        return rig::WaitFor(ms, [&] {
-            RECT r;
-            GetWindowRect(m_popup, &r);
-            return IsWindowVisible(m_popup) && (e.vertical ? r.top : r.left) == e.arrival;
-        }, 2);
+        return rig::WaitFor(
+            ms,
+            [&] {
+                RECT r;
+                GetWindowRect(m_popup, &r);
+                return IsWindowVisible(m_popup) && (e.vertical ? r.top : r.left) == e.arrival;
+            },
+            2);
     }
 
     TavrinProcess m_process;
@@ -153,7 +159,11 @@ TEST_F(PopupTest, KeyPressSlidesThePopupOutOfTheTaskbarAndBack)
     EXPECT_FALSE(GetWindowLongA(m_popup, GWL_EXSTYLE) & WS_EX_APPWINDOW);
     EXPECT_FALSE(GetWindowLongA(m_popup, GWL_STYLE) & (WS_CAPTION | WS_THICKFRAME | WS_BORDER));
 
-    struct Case { const char* state; int skin; const char* artefact; };
+    struct Case {
+        const char* state;
+        int skin;
+        const char* artefact;
+    };
     for (const Case& c : {Case{"off", kSkinOff, "popup-off"}, Case{"on", kSkinOn, "popup-on"}}) {
         SCOPED_TRACE(c.state);
         rig::PressCameraKey(c.state);
@@ -179,11 +189,14 @@ TEST_F(PopupTest, SecondPressRestartsFromHiddenWithTheNewState)
     // The restart hides the popup and slides it in again from the edge. The
     // key only reaches Tavrin some time after the press returns: until the
     // popup leaves the arrival, the track would see the first sequence.
-    ASSERT_TRUE(rig::WaitFor(3000, [&] {
-        RECT r;
-        GetWindowRect(m_popup, &r);
-        return !IsWindowVisible(m_popup) || r.top != kBottom.arrival;
-    }, 1));
+    ASSERT_TRUE(rig::WaitFor(
+        3000,
+        [&] {
+            RECT r;
+            GetWindowRect(m_popup, &r);
+            return !IsWindowVisible(m_popup) || r.top != kBottom.arrival;
+        },
+        1));
     std::vector<Sample> samples = Track(9000);
     ExpectSequence(samples, kBottom);
     rig::PressCameraKey("on");
@@ -231,7 +244,10 @@ TEST_F(PopupTest, AFailedQueryShowsNothingAndLeavesARunningSequenceAlone)
     std::vector<Sample> samples = Track(6000);
     double leftAt = -1;
     for (const Sample& s : samples) {
-        if (s.visible && s.rect.top != kBottom.arrival) { leftAt = s.ms; break; }
+        if (s.visible && s.rect.top != kBottom.arrival) {
+            leftAt = s.ms;
+            break;
+        }
         EXPECT_FALSE(s.visible && s.rect.top > kBottom.arrival) << "restarted";
     }
     ASSERT_GT(leftAt, 0);
@@ -250,8 +266,8 @@ TEST_F(PopupTest, ThePopupNeverTakesTheFocus)
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "TavrinE2eTyping";
     RegisterClassA(&wc);
-    HWND typing = CreateWindowExA(0, wc.lpszClassName, "typing", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300,
-                                  200, nullptr, nullptr, wc.hInstance, nullptr);
+    HWND typing = CreateWindowExA(0, wc.lpszClassName, "typing", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200,
+                                  nullptr, nullptr, wc.hInstance, nullptr);
     SetForegroundWindow(typing);
     SetFocus(typing);
     MSG msg;

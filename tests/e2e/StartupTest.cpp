@@ -14,7 +14,7 @@ namespace {
 
 using rig::TavrinProcess;
 
-constexpr DWORD kStartMs = 15000;   // Wine may take a while to start a process
+constexpr DWORD kStartMs = 15000;  // Wine may take a while to start a process
 constexpr DWORD kExitMs = 15000;
 constexpr UINT kWebcamRefresh = 0x0400 + 902;
 
@@ -207,12 +207,14 @@ TEST_F(StartupTest, TwoStartsAtTheSameMomentLeaveOneRunningCopy)
     rig::PrepareNotebook();
     auto mainWindows = [] {
         int n = 0;
-        EnumWindows([](HWND w, LPARAM count) CALLBACK -> BOOL {
-            char cls[64] = {};
-            GetClassNameA(w, cls, sizeof cls);
-            if (lstrcmpA(cls, rig::kMainClass) == 0) ++*reinterpret_cast<int*>(count);
-            return TRUE;
-        }, reinterpret_cast<LPARAM>(&n));
+        EnumWindows(
+            [](HWND w, LPARAM count) CALLBACK -> BOOL {
+                char cls[64] = {};
+                GetClassNameA(w, cls, sizeof cls);
+                if (lstrcmpA(cls, rig::kMainClass) == 0) ++*reinterpret_cast<int*>(count);
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&n));
         return n;
     };
     auto oneIcon = [] {
@@ -228,11 +230,13 @@ TEST_F(StartupTest, TwoStartsAtTheSameMomentLeaveOneRunningCopy)
         auto shown = [](const TavrinProcess& p) { return p.WaitMainWindow(0) != nullptr; };
         // Settled: one copy has its window and the other has ended, or both
         // have a window.
-        ASSERT_TRUE(rig::WaitFor(kStartMs, [&] {
-            const int windows = shown(copies[0]) + shown(copies[1]);
-            const int running = copies[0].Running() + copies[1].Running();
-            return windows == 2 || (windows == 1 && running == 1);
-        })) << "running: " << copies[0].Running() << copies[1].Running();
+        ASSERT_TRUE(rig::WaitFor(kStartMs,
+                                 [&] {
+                                     const int windows = shown(copies[0]) + shown(copies[1]);
+                                     const int running = copies[0].Running() + copies[1].Running();
+                                     return windows == 2 || (windows == 1 && running == 1);
+                                 }))
+            << "running: " << copies[0].Running() << copies[1].Running();
         const int windows = mainWindows();
         EXPECT_EQ(windows, 1);
         if (windows > 1) ++bothRan;
@@ -254,7 +258,8 @@ TEST_F(StartupTest, TwoStartsAtTheSameMomentLeaveOneRunningCopy)
         EXPECT_TRUE(oneIcon()) << rig::ShownTrayIcons().size() << " icons";
 
         for (TavrinProcess& p : copies) p.Stop();
-        EXPECT_TRUE(rig::WaitFor(3000, [] { return rig::ShownTrayIcons().empty(); }, 20));
+        EXPECT_TRUE(rig::WaitFor(
+            3000, [] { return rig::ShownTrayIcons().empty(); }, 20));
     }
     EXPECT_EQ(bothRan, 0) << "rounds in which both copies ran";
 }
@@ -314,10 +319,13 @@ TEST_F(StartupTest, UnsupportedMachineAloneCreatesNoWindow)
     bool sawWindow = false;
     DWORD code = 1234;
     // Watch the whole short life of the process for any window of its own.
-    rig::WaitFor(kExitMs, [&] {
-        if (!rig::WindowsOfProcess(p.Id()).empty()) sawWindow = true;
-        return p.WaitExit(0, &code);
-    }, 1);
+    rig::WaitFor(
+        kExitMs,
+        [&] {
+            if (!rig::WindowsOfProcess(p.Id()).empty()) sawWindow = true;
+            return p.WaitExit(0, &code);
+        },
+        1);
     EXPECT_FALSE(p.Running());
     EXPECT_EQ(code, 0u);
     EXPECT_FALSE(sawWindow);

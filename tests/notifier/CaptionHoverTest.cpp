@@ -9,17 +9,14 @@ namespace {
 TEST(CaptionHoverTest, OnlyAChangeOfTheFlagRepaints)
 {
     struct Step {
-        bool hover;   // WM_MOUSEHOVER, else WM_MOUSELEAVE
+        bool hover;  // WM_MOUSEHOVER, else WM_MOUSELEAVE
         bool repaint;
         CaptionLook look;
     };
     const Step steps[] = {
-        {false, false, CaptionLook::Normal},   // leave while away: nothing
-        {true, true, CaptionLook::Hover},
-        {true, false, CaptionLook::Hover},     // second hover in a row
-        {false, true, CaptionLook::Normal},
-        {false, false, CaptionLook::Normal},
-        {true, true, CaptionLook::Hover},
+        {false, false, CaptionLook::Normal},                                     // leave while away: nothing
+        {true, true, CaptionLook::Hover},    {true, false, CaptionLook::Hover},  // second hover in a row
+        {false, true, CaptionLook::Normal},  {false, false, CaptionLook::Normal}, {true, true, CaptionLook::Hover},
     };
     std::int32_t mouseOver = 0;
     EXPECT_EQ(CaptionLookFor(mouseOver), CaptionLook::Normal);

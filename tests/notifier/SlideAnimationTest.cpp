@@ -35,8 +35,8 @@ constexpr SkinInfo kSkin{true, 213, 119};
 constexpr ScreenSize kScreen{1280, 1024};
 
 const PopupCalls kHideCalls{
-    PopupCall::KillTimer(IDT_SLIDE_IN), PopupCall::KillTimer(IDT_STAY), PopupCall::KillTimer(IDT_SLIDE_OUT),
-    PopupCall::MoveWindow(0, 0, 0, 0), PopupCall::ShowWindow(Show::Hide),
+    PopupCall::KillTimer(IDT_SLIDE_IN), PopupCall::KillTimer(IDT_STAY),    PopupCall::KillTimer(IDT_SLIDE_OUT),
+    PopupCall::MoveWindow(0, 0, 0, 0),  PopupCall::ShowWindow(Show::Hide),
 };
 
 PopupCalls Concat(PopupCalls a, const PopupCalls& b)
@@ -48,7 +48,7 @@ PopupCalls Concat(PopupCalls a, const PopupCalls& b)
 // Stands in for the popup's window: applies the calls the way the window
 // system would, so that a sequence can be driven by the timers it starts.
 struct FakePopupWindow {
-    std::map<std::uintptr_t, std::uint32_t> timers;   // running timers and their periods
+    std::map<std::uintptr_t, std::uint32_t> timers;  // running timers and their periods
     bool visible = false;
     std::int32_t x = 0, y = 0, width = 0, height = 0;
     int repaints = 0;
@@ -62,7 +62,10 @@ struct FakePopupWindow {
             case Kind::ShowWindow: visible = call.show != Show::Hide; break;
             case Kind::MoveWindow:
             case Kind::Place:
-                x = call.x; y = call.y; width = call.width; height = call.height;
+                x = call.x;
+                y = call.y;
+                width = call.width;
+                height = call.height;
                 break;
             case Kind::Repaint: ++repaints; break;
             case Kind::SetTimer: timers[call.timerId] = call.period; break;
@@ -140,7 +143,7 @@ TEST(PopupCallsTest, TheLastSlideOutTickFillsTheRoomExactly)
     SlideAnimation anim;
     anim.m_placement = TaskbarPlacement::TaskbarBottom;
     anim.m_state = PopupState::Disappearing;
-    anim.m_startY = anim.m_currentY = 984;   // back at the start
+    anim.m_startY = anim.m_currentY = 984;  // back at the start
     const PopupCalls calls = OnPopupTimer(anim, kSkin, IDT_SLIDE_OUT);
     EXPECT_EQ(calls.size(), PopupCalls::kCapacity);
     EXPECT_EQ(calls.back(), PopupCall::Place(0, 984, 213, 119));
@@ -161,10 +164,10 @@ TEST(ChoosePlacementTest, FirstMatchingRuleDecides)
         {{0, 0, 1200, 1024}, TaskbarPlacement::TaskbarRight},
         {{80, 0, 1280, 1024}, TaskbarPlacement::TaskbarLeft},
         {{0, 40, 1280, 1024}, TaskbarPlacement::TaskbarTop},
-        {{0, 0, 1280, 1024}, TaskbarPlacement::TaskbarBottom},    // no taskbar space reserved
-        {{0, 40, 1200, 1024}, TaskbarPlacement::TaskbarRight},    // narrower and shorter: a side
+        {{0, 0, 1280, 1024}, TaskbarPlacement::TaskbarBottom},  // no taskbar space reserved
+        {{0, 40, 1200, 1024}, TaskbarPlacement::TaskbarRight},  // narrower and shorter: a side
         {{80, 40, 1280, 1024}, TaskbarPlacement::TaskbarLeft},
-        {{0, 40, 1280, 1064}, TaskbarPlacement::TaskbarBottom},   // moved down, full height
+        {{0, 40, 1280, 1064}, TaskbarPlacement::TaskbarBottom},  // moved down, full height
         // Widths and heights compare unsigned: an inverted rectangle is
         // "wide" and "tall", never a side or the top.
         {{100, 0, 50, 1024}, TaskbarPlacement::TaskbarBottom},
@@ -185,10 +188,13 @@ struct SequenceCase {
     std::int32_t startX, startY;
     std::uint32_t interval;
     std::int32_t shownX, shownY;
-    int ticks;   // each way, including the arrival tick
+    int ticks;  // each way, including the arrival tick
 };
 
-std::ostream& operator<<(std::ostream& out, const SequenceCase& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const SequenceCase& c)
+{
+    return out << c.name;
+}
 
 class SequenceTest : public testing::TestWithParam<SequenceCase> {};
 
@@ -197,8 +203,7 @@ TEST_P(SequenceTest, SlidesInStaysAndSlidesBack)
     const SequenceCase& c = GetParam();
     Popup popup;
 
-    EXPECT_EQ(popup.Show(c.work), (PopupCalls{PopupCall::ClearCaption(),
-                                              PopupCall::ShowWindow(Show::ShowNoActivate),
+    EXPECT_EQ(popup.Show(c.work), (PopupCalls{PopupCall::ClearCaption(), PopupCall::ShowWindow(Show::ShowNoActivate),
                                               PopupCall::SetTimer(IDT_SLIDE_IN, c.interval)}));
     EXPECT_EQ(popup.anim.m_state, PopupState::Hidden);
     EXPECT_EQ(popup.anim.m_placement, c.placement);
@@ -220,8 +225,8 @@ TEST_P(SequenceTest, SlidesInStaysAndSlidesBack)
             // Arrival: nothing moves, but the popup is placed all the same.
             EXPECT_EQ(popup.anim.m_currentX, beforeX);
             EXPECT_EQ(popup.anim.m_currentY, beforeY);
-            EXPECT_EQ(calls, (PopupCalls{PopupCall::KillTimer(IDT_SLIDE_IN), PopupCall::SetTimer(IDT_STAY, 3000),
-                                         place}));
+            EXPECT_EQ(calls,
+                      (PopupCalls{PopupCall::KillTimer(IDT_SLIDE_IN), PopupCall::SetTimer(IDT_STAY, 3000), place}));
             break;
         }
         ASSERT_EQ(popup.anim.m_state, PopupState::Appearing);
@@ -269,14 +274,12 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"Right", {0, 0, 1200, 1024}, TaskbarPlacement::TaskbarRight, 1200, 905, 4, 986, 905, 108},
         SequenceCase{"Left", {80, 0, 1280, 1024}, TaskbarPlacement::TaskbarLeft, -133, 905, 4, 81, 905, 108},
         SequenceCase{"Top", {0, 40, 1280, 1024}, TaskbarPlacement::TaskbarTop, 1067, -79, 8, 1067, 41, 61},
-        SequenceCase{"WholeScreen", {0, 0, 1280, 1024}, TaskbarPlacement::TaskbarBottom, 1067, 1024, 8, 1067, 904,
-                     61},
-        SequenceCase{"NarrowerAndShorter", {0, 40, 1200, 1024}, TaskbarPlacement::TaskbarRight, 1200, 905, 4, 986,
-                     905, 108},
+        SequenceCase{"WholeScreen", {0, 0, 1280, 1024}, TaskbarPlacement::TaskbarBottom, 1067, 1024, 8, 1067, 904, 61},
+        SequenceCase{
+            "NarrowerAndShorter", {0, 40, 1200, 1024}, TaskbarPlacement::TaskbarRight, 1200, 905, 4, 986, 905, 108},
         // An odd edge: the last move passes the fully shown y (864) by one.
         SequenceCase{"OddBottom", {0, 0, 1280, 983}, TaskbarPlacement::TaskbarBottom, 1067, 983, 8, 1067, 863, 61},
-        SequenceCase{"TallTaskbar", {0, 0, 1280, 1004}, TaskbarPlacement::TaskbarBottom, 1067, 1004, 8, 1067, 884,
-                     61}),
+        SequenceCase{"TallTaskbar", {0, 0, 1280, 1004}, TaskbarPlacement::TaskbarBottom, 1067, 1004, 8, 1067, 884, 61}),
     [](const testing::TestParamInfo<SequenceCase>& info) { return std::string(info.param.name); });
 
 // Drives a bottom sequence to each of its stages.
@@ -334,7 +337,7 @@ TEST(PopupSequenceTest, OneTimerRunsAtEachStage)
 TEST(ShowPopupTest, WhileAppearingOnlyRepaintsAndTheSlideGoesOnAtTheSamePace)
 {
     Popup popup;
-    DriveTo(popup, Stage::SlidingIn);   // 10 ticks in, at y 964
+    DriveTo(popup, Stage::SlidingIn);  // 10 ticks in, at y 964
     const SlideAnimation before = popup.anim;
 
     EXPECT_EQ(popup.Show(kBottom), (PopupCalls{PopupCall::ClearCaption(), PopupCall::Repaint()}));
@@ -352,9 +355,9 @@ TEST(ShowPopupTest, WhileWaitingRestartsTheFullStay)
         Popup popup;
         DriveTo(popup, stage);
         const SlideAnimation before = popup.anim;
-        EXPECT_EQ(popup.Show(kBottom), (PopupCalls{PopupCall::ClearCaption(), PopupCall::Repaint(),
-                                                   PopupCall::KillTimer(IDT_STAY),
-                                                   PopupCall::SetTimer(IDT_STAY, 3000)}));
+        EXPECT_EQ(popup.Show(kBottom),
+                  (PopupCalls{PopupCall::ClearCaption(), PopupCall::Repaint(), PopupCall::KillTimer(IDT_STAY),
+                              PopupCall::SetTimer(IDT_STAY, 3000)}));
         EXPECT_EQ(popup.anim.m_state, PopupState::Waiting);
         EXPECT_EQ(popup.anim.m_currentY, before.m_currentY);
     }
@@ -366,10 +369,9 @@ TEST(ShowPopupTest, WhileDisappearingSnapsBackAndTheNextSlideOutEndsOnePixelPast
     DriveTo(popup, Stage::SlidingOut);
     ASSERT_EQ(popup.anim.m_currentY, 884);
 
-    EXPECT_EQ(popup.Show(kBottom),
-              (PopupCalls{PopupCall::ClearCaption(), PopupCall::KillTimer(IDT_SLIDE_OUT),
-                          PopupCall::SetTimer(IDT_STAY, 3000), PopupCall::Place(1067, 865, 213, 119),
-                          PopupCall::Repaint()}));
+    EXPECT_EQ(popup.Show(kBottom), (PopupCalls{PopupCall::ClearCaption(), PopupCall::KillTimer(IDT_SLIDE_OUT),
+                                               PopupCall::SetTimer(IDT_STAY, 3000),
+                                               PopupCall::Place(1067, 865, 213, 119), PopupCall::Repaint()}));
     EXPECT_EQ(popup.anim.m_state, PopupState::Disappearing);
     EXPECT_EQ(popup.anim.m_currentY, 865);
 
@@ -409,8 +411,7 @@ TEST(ShowPopupTest, SetsTheDurationsInEveryStateAndStoresThePlacementOnlyFromHid
         EXPECT_EQ(popup.anim.m_showTime, 500u);
         EXPECT_EQ(popup.anim.m_stayTime, 3000u);
         EXPECT_EQ(popup.anim.m_hideTime, 500u);
-        EXPECT_EQ(popup.anim.m_placement,
-                  fromHidden ? TaskbarPlacement::TaskbarLeft : TaskbarPlacement::TaskbarBottom);
+        EXPECT_EQ(popup.anim.m_placement, fromHidden ? TaskbarPlacement::TaskbarLeft : TaskbarPlacement::TaskbarBottom);
     }
 }
 
@@ -430,8 +431,8 @@ TEST(PopupTimerTest, UnknownTimersDoNothing)
 // survives to drive a hidden popup or to race the next slide-in.
 TEST(HidePopupTest, InEveryStageHidesAtTheOriginAndLeavesNoTimerRunning)
 {
-    for (Stage stage : {Stage::Idle, Stage::ShownBeforeFirstTick, Stage::SlidingIn, Stage::FullyShown,
-                        Stage::StayOver, Stage::SlidingOut, Stage::ShownAgainWhileSlidingOut}) {
+    for (Stage stage : {Stage::Idle, Stage::ShownBeforeFirstTick, Stage::SlidingIn, Stage::FullyShown, Stage::StayOver,
+                        Stage::SlidingOut, Stage::ShownAgainWhileSlidingOut}) {
         Popup popup;
         DriveTo(popup, stage);
         const SlideAnimation before = popup.anim;
@@ -476,9 +477,9 @@ TEST(ShowPopupTest, WithoutASkinToSlideShowsNothingAndStartsNoTimer)
     };
     const Case cases[] = {
         {{false, 0, 0}, kBottom},
-        {{false, 213, 119}, kBottom},   // a failed load keeps the old size
-        {{true, 213, 1}, kBottom},      // too flat to slide up
-        {{true, 1, 119}, {0, 0, 1200, 1024}},   // too narrow to slide in from the right
+        {{false, 213, 119}, kBottom},          // a failed load keeps the old size
+        {{true, 213, 1}, kBottom},             // too flat to slide up
+        {{true, 1, 119}, {0, 0, 1200, 1024}},  // too narrow to slide in from the right
     };
     for (const Case& c : cases) {
         Popup popup(c.skin);
@@ -513,9 +514,9 @@ TEST(ShowPopupTest, StepsAreTheSlidingDimensionOverTheIncrementTruncated)
         std::uint32_t interval;
     };
     const Case cases[] = {
-        {{true, 213, 2}, kBottom, 500},    // one step
-        {{true, 213, 3}, kBottom, 500},    // 3 / 2 = 1
-        {{true, 213, 119}, kBottom, 8},    // 59 steps: 8.47 ms truncated
+        {{true, 213, 2}, kBottom, 500},              // one step
+        {{true, 213, 3}, kBottom, 500},              // 3 / 2 = 1
+        {{true, 213, 119}, kBottom, 8},              // 59 steps: 8.47 ms truncated
         {{true, 213, 119}, {0, 0, 1200, 1024}, 4},   // 106 steps
         {{true, 2000, 119}, {0, 0, 1200, 1024}, 0},  // 1000 steps: under a millisecond
     };

@@ -27,10 +27,7 @@ COLORREF SkinPixel(int x, int y, BYTE blue)
 // A hidden window standing in for the main window.
 class OwnerWindow : public CWnd {
 public:
-    OwnerWindow()
-    {
-        CreateEx(0, AfxRegisterWndClass(0), "owner", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr);
-    }
+    OwnerWindow() { CreateEx(0, AfxRegisterWndClass(0), "owner", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr); }
 };
 
 // The real popup, with its paints and timer ticks counted on the way in.
@@ -40,7 +37,7 @@ public:
     int ticks = 0;
     bool sawAppearing = false;
     bool sawWaiting = false;
-    RECT shownRect{};   // window rectangle at the first tick of the stay
+    RECT shownRect{};  // window rectangle at the first tick of the stay
     bool shownVisible = false;
 
 protected:
@@ -327,8 +324,7 @@ TEST(TaskbarNotifierTest, HoverAndLeaveRepaintOnlyWhenTheFlagChanges)
     ObservedNotifier notifier;
     Configure(notifier, owner);
     HWND popup = notifier.GetSafeHwnd();
-    SetWindowPos(popup, nullptr, 100, 100, kSkinWidth, kSkinHeight,
-                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    SetWindowPos(popup, nullptr, 100, 100, kSkinWidth, kSkinHeight, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     UpdateWindow(popup);
     HandleQueued();
 
@@ -338,11 +334,8 @@ TEST(TaskbarNotifierTest, HoverAndLeaveRepaintOnlyWhenTheFlagChanges)
         int paints;
     };
     const Step steps[] = {
-        {WM_MOUSELEAVE, 0, 0},
-        {WM_MOUSEHOVER, 1, 1},
-        {WM_MOUSEHOVER, 1, 0},
-        {WM_MOUSELEAVE, 0, 1},
-        {WM_MOUSELEAVE, 0, 0},
+        {WM_MOUSELEAVE, 0, 0}, {WM_MOUSEHOVER, 1, 1}, {WM_MOUSEHOVER, 1, 0},
+        {WM_MOUSELEAVE, 0, 1}, {WM_MOUSELEAVE, 0, 0},
     };
     for (const Step& step : steps) {
         const int before = notifier.paints;
@@ -475,7 +468,7 @@ TEST(TaskbarNotifierTest, HidePopupLeavesNoTimerRunning)
     Configure(notifier, owner);
     HWND popup = notifier.GetSafeHwnd();
 
-    notifier.ShowPopup();   // still Hidden, IDT_SLIDE_IN running
+    notifier.ShowPopup();  // still Hidden, IDT_SLIDE_IN running
     ASSERT_EQ(notifier.m_animation.m_state, PopupState::Hidden);
     notifier.HidePopup();
     EXPECT_FALSE(IsWindowVisible(popup));
@@ -502,7 +495,8 @@ TEST(TaskbarNotifierTest, ShowPopupWithoutASkinShowsNothing)
     ASSERT_TRUE(PumpPastMarkerTimer());
     EXPECT_EQ(notifier.ticks, 0);
     // Nor any slower timer that has not fired yet.
-    for (UINT_PTR id : {IDT_SLIDE_IN, IDT_STAY, IDT_SLIDE_OUT}) EXPECT_FALSE(KillTimer(notifier.GetSafeHwnd(), id)) << id;
+    for (UINT_PTR id : {IDT_SLIDE_IN, IDT_STAY, IDT_SLIDE_OUT})
+        EXPECT_FALSE(KillTimer(notifier.GetSafeHwnd(), id)) << id;
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ std::size_t CheckedStringLength(const RawSmbiosTable& table, const char* text)
         ++p;
     }
     FUZZ_CHECK(p < end);
-    FUZZ_CHECK(p != text); // a resolved string is never empty
+    FUZZ_CHECK(p != text);  // a resolved string is never empty
     return static_cast<std::size_t>(p - text);
 }
 
@@ -91,7 +91,7 @@ void Exercise(const RawSmbiosTable& table)
     FUZZ_CHECK(supported == listed);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
 {

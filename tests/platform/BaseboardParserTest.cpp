@@ -18,22 +18,71 @@ using sim::SmbiosTableBuilder;
 // and the parser cannot share a misreading of the layout.
 const Bytes kHandWritten = {
     // type 0, L 4, handle 0x0000, no strings
-    0x00, 0x04, 0x00, 0x00, 0x00, 0x00,
+    0x00,
+    0x04,
+    0x00,
+    0x00,
+    0x00,
+    0x00,
     // type 2, L 19, handle 0x1234
-    0x02, 0x13, 0x34, 0x12,
-    0x01, 0x02, 0x03, 0x00, 0x04, // manufacturer, product, version, serial (none), asset tag
-    0x09,                         // feature flags
-    0x00,                         // location (none)
-    0x78, 0x56,                   // chassis handle 0x5678
-    0x0A,                         // board type
-    0x02, 0x11, 0x00, 0x22, 0x01, // two contained handles: 0x0011, 0x0122
-    'M', 'O', 'R', 'V', 'A', 'N', 'E', ' ', 'T', 'E', 'K', 'N', 'I', 'K', 'A', 0x00,
-    'Q', 'B', '4', 'R', 0x00,
-    'R', 'e', 'v', ' ', 'A', 0x00,
-    'T', 'A', 'G', 0x00,
+    0x02,
+    0x13,
+    0x34,
+    0x12,
+    0x01,
+    0x02,
+    0x03,
+    0x00,
+    0x04,  // manufacturer, product, version, serial (none), asset tag
+    0x09,  // feature flags
+    0x00,  // location (none)
+    0x78,
+    0x56,  // chassis handle 0x5678
+    0x0A,  // board type
+    0x02,
+    0x11,
+    0x00,
+    0x22,
+    0x01,  // two contained handles: 0x0011, 0x0122
+    'M',
+    'O',
+    'R',
+    'V',
+    'A',
+    'N',
+    'E',
+    ' ',
+    'T',
+    'E',
+    'K',
+    'N',
+    'I',
+    'K',
+    'A',
+    0x00,
+    'Q',
+    'B',
+    '4',
+    'R',
+    0x00,
+    'R',
+    'e',
+    'v',
+    ' ',
+    'A',
+    0x00,
+    'T',
+    'A',
+    'G',
+    0x00,
     0x00,
     // type 127, L 4, handle 0xFEFF, no strings
-    0x7F, 0x04, 0xFF, 0xFE, 0x00, 0x00,
+    0x7F,
+    0x04,
+    0xFF,
+    0xFE,
+    0x00,
+    0x00,
 };
 constexpr std::size_t kHandWrittenBoard = 6;
 
@@ -109,14 +158,17 @@ BaseboardFields Board(const std::string& product = "QB4R")
     return fields;
 }
 
-Bytes Serialized(const sim::SmbiosStructure& s) { return sim::Serialize(s); }
+Bytes Serialized(const sim::SmbiosStructure& s)
+{
+    return sim::Serialize(s);
+}
 
 std::vector<FindCase> FindCases()
 {
     const Bytes bios = Serialized(sim::MakeBiosInformation("Vendor", "1.0"));
     const Bytes end = Serialized(sim::MakeEndOfTable());
     const Bytes board = Serialized(sim::MakeBaseboard(Board()));
-    const Bytes bareType9 = {0x09, 0x06, 0x10, 0x00, 0xAA, 0xBB, 0x00, 0x00}; // no strings
+    const Bytes bareType9 = {0x09, 0x06, 0x10, 0x00, 0xAA, 0xBB, 0x00, 0x00};  // no strings
 
     sim::SmbiosStructure unterminated = sim::MakeBaseboard(Board());
     unterminated.ending = sim::SetEnding::MissingBothZeros;
@@ -163,7 +215,7 @@ TEST(FindBaseboardRecord, TableWithoutBufferHasNone)
 {
     RawSmbiosTable table;
     EXPECT_EQ(FindBaseboardRecord(table), nullptr);
-    table.length = 32; // a length without a buffer must not be trusted
+    table.length = 32;  // a length without a buffer must not be trusted
     EXPECT_EQ(FindBaseboardRecord(table), nullptr);
 }
 
@@ -211,7 +263,7 @@ TEST(ParseBaseboard, EmptiesInfoBeforeFillingIt)
     // A short record: fields past its formatted area are not in it, so
     // nothing of the previous content may survive there.
     BaseboardFields fields = Board();
-    fields.formattedLength = 8; // up to and including version#
+    fields.formattedLength = 8;  // up to and including version#
     const RawSmbiosTable table = TableOf(Serialized(sim::MakeBaseboard(fields)));
 
     BaseboardInfo info = Sentinel();
@@ -283,7 +335,7 @@ TEST(ParseBaseboard, ResolvesStringNumbersWithinTheSetOnly)
         const char* name;
         std::vector<std::string> strings;
         std::uint8_t productNumber;
-        const char* expected; // null: none
+        const char* expected;  // null: none
     };
     const Case cases[] = {
         {"first", {"A1", "B22", "C333"}, 1, "A1"},
@@ -298,7 +350,7 @@ TEST(ParseBaseboard, ResolvesStringNumbersWithinTheSetOnly)
         SCOPED_TRACE(c.name);
         sim::SmbiosStructure s = sim::MakeBaseboard(Board());
         s.strings = c.strings;
-        s.formatted[1] = c.productNumber; // offset 5: product#
+        s.formatted[1] = c.productNumber;  // offset 5: product#
         const RawSmbiosTable table = TableOf(Serialized(s));
         BaseboardInfo info;
         ASSERT_TRUE(ParseBaseboard(table, info));
@@ -342,4 +394,4 @@ TEST(ParseBaseboard, OnlyTheFirstBoardIsDecoded)
     EXPECT_STREQ(info.productString, "FIRST");
 }
 
-} // namespace
+}  // namespace

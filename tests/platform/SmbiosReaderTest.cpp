@@ -60,19 +60,25 @@ private:
     ULONG m_count = 1;
 };
 
-#define FAKE_IUNKNOWN(Interface)                                                  \
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override                  \
-    {                                                                             \
-        if (iid == IID_IUnknown || iid == IID_##Interface) {                      \
-            *out = static_cast<Interface*>(this);                                 \
-            AddRef();                                                             \
-            return S_OK;                                                          \
-        }                                                                         \
-        *out = nullptr;                                                           \
-        return E_NOINTERFACE;                                                     \
-    }                                                                             \
-    STDMETHODIMP_(ULONG) AddRef() override { return refs.Add(); }                 \
-    STDMETHODIMP_(ULONG) Release() override { return refs.Drop(); }
+#define FAKE_IUNKNOWN(Interface)                                 \
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override \
+    {                                                            \
+        if (iid == IID_IUnknown || iid == IID_##Interface) {     \
+            *out = static_cast<Interface*>(this);                \
+            AddRef();                                            \
+            return S_OK;                                         \
+        }                                                        \
+        *out = nullptr;                                          \
+        return E_NOINTERFACE;                                    \
+    }                                                            \
+    STDMETHODIMP_(ULONG) AddRef() override                       \
+    {                                                            \
+        return refs.Add();                                       \
+    }                                                            \
+    STDMETHODIMP_(ULONG) Release() override                      \
+    {                                                            \
+        return refs.Drop();                                      \
+    }
 
 // An IUnknown that only counts, to see a VARIANT holding it cleared.
 class FakeUnknown : public IUnknown {
@@ -152,7 +158,8 @@ private:
 
 class FakeEnumerator : public IEnumWbemClassObject {
 public:
-    FakeEnumerator(CallLog& log, FakeClassObject& instance) : refs("enumerator", log), m_log(log), m_instance(instance) {}
+    FakeEnumerator(CallLog& log, FakeClassObject& instance) : refs("enumerator", log), m_log(log), m_instance(instance)
+    {}
     FAKE_IUNKNOWN(IEnumWbemClassObject)
 
     STDMETHODIMP Next(LONG timeout, ULONG count, IWbemClassObject** objects, ULONG* returned) override
@@ -201,7 +208,8 @@ struct Blanket {
 // through it, so the services object takes that role too.
 class FakeServices : public IWbemServices, public IClientSecurity {
 public:
-    FakeServices(CallLog& log, FakeEnumerator& enumerator) : refs("services", log), m_log(log), m_enumerator(enumerator) {}
+    FakeServices(CallLog& log, FakeEnumerator& enumerator) : refs("services", log), m_log(log), m_enumerator(enumerator)
+    {}
 
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override
     {
@@ -232,7 +240,8 @@ public:
     }
     STDMETHODIMP CopyProxy(IUnknown*, IUnknown**) override { return E_NOTIMPL; }
 
-    STDMETHODIMP CreateInstanceEnum(const BSTR filter, LONG flags, IWbemContext* context, IEnumWbemClassObject** out) override
+    STDMETHODIMP CreateInstanceEnum(const BSTR filter, LONG flags, IWbemContext* context,
+                                    IEnumWbemClassObject** out) override
     {
         m_log.Add("CreateInstanceEnum");
         enumClass = Narrow(filter);
@@ -247,10 +256,16 @@ public:
         return WBEM_S_NO_ERROR;
     }
 
-    STDMETHODIMP OpenNamespace(const BSTR, LONG, IWbemContext*, IWbemServices**, IWbemCallResult**) override { return E_NOTIMPL; }
+    STDMETHODIMP OpenNamespace(const BSTR, LONG, IWbemContext*, IWbemServices**, IWbemCallResult**) override
+    {
+        return E_NOTIMPL;
+    }
     STDMETHODIMP CancelAsyncCall(IWbemObjectSink*) override { return E_NOTIMPL; }
     STDMETHODIMP QueryObjectSink(LONG, IWbemObjectSink**) override { return E_NOTIMPL; }
-    STDMETHODIMP GetObject(const BSTR, LONG, IWbemContext*, IWbemClassObject**, IWbemCallResult**) override { return E_NOTIMPL; }
+    STDMETHODIMP GetObject(const BSTR, LONG, IWbemContext*, IWbemClassObject**, IWbemCallResult**) override
+    {
+        return E_NOTIMPL;
+    }
     STDMETHODIMP GetObjectAsync(const BSTR, LONG, IWbemContext*, IWbemObjectSink*) override { return E_NOTIMPL; }
     STDMETHODIMP PutClass(IWbemClassObject*, LONG, IWbemContext*, IWbemCallResult**) override { return E_NOTIMPL; }
     STDMETHODIMP PutClassAsync(IWbemClassObject*, LONG, IWbemContext*, IWbemObjectSink*) override { return E_NOTIMPL; }
@@ -259,12 +274,24 @@ public:
     STDMETHODIMP CreateClassEnum(const BSTR, LONG, IWbemContext*, IEnumWbemClassObject**) override { return E_NOTIMPL; }
     STDMETHODIMP CreateClassEnumAsync(const BSTR, LONG, IWbemContext*, IWbemObjectSink*) override { return E_NOTIMPL; }
     STDMETHODIMP PutInstance(IWbemClassObject*, LONG, IWbemContext*, IWbemCallResult**) override { return E_NOTIMPL; }
-    STDMETHODIMP PutInstanceAsync(IWbemClassObject*, LONG, IWbemContext*, IWbemObjectSink*) override { return E_NOTIMPL; }
+    STDMETHODIMP PutInstanceAsync(IWbemClassObject*, LONG, IWbemContext*, IWbemObjectSink*) override
+    {
+        return E_NOTIMPL;
+    }
     STDMETHODIMP DeleteInstance(const BSTR, LONG, IWbemContext*, IWbemCallResult**) override { return E_NOTIMPL; }
     STDMETHODIMP DeleteInstanceAsync(const BSTR, LONG, IWbemContext*, IWbemObjectSink*) override { return E_NOTIMPL; }
-    STDMETHODIMP CreateInstanceEnumAsync(const BSTR, LONG, IWbemContext*, IWbemObjectSink*) override { return E_NOTIMPL; }
-    STDMETHODIMP ExecQuery(const BSTR, const BSTR, LONG, IWbemContext*, IEnumWbemClassObject**) override { return E_NOTIMPL; }
-    STDMETHODIMP ExecQueryAsync(const BSTR, const BSTR, LONG, IWbemContext*, IWbemObjectSink*) override { return E_NOTIMPL; }
+    STDMETHODIMP CreateInstanceEnumAsync(const BSTR, LONG, IWbemContext*, IWbemObjectSink*) override
+    {
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP ExecQuery(const BSTR, const BSTR, LONG, IWbemContext*, IEnumWbemClassObject**) override
+    {
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP ExecQueryAsync(const BSTR, const BSTR, LONG, IWbemContext*, IWbemObjectSink*) override
+    {
+        return E_NOTIMPL;
+    }
     STDMETHODIMP ExecNotificationQuery(const BSTR, const BSTR, LONG, IWbemContext*, IEnumWbemClassObject**) override
     {
         return E_NOTIMPL;
@@ -278,7 +305,8 @@ public:
     {
         return E_NOTIMPL;
     }
-    STDMETHODIMP ExecMethodAsync(const BSTR, const BSTR, LONG, IWbemContext*, IWbemClassObject*, IWbemObjectSink*) override
+    STDMETHODIMP ExecMethodAsync(const BSTR, const BSTR, LONG, IWbemContext*, IWbemClassObject*,
+                                 IWbemObjectSink*) override
     {
         return E_NOTIMPL;
     }
@@ -311,8 +339,13 @@ public:
                                const BSTR authority, IWbemContext* context, IWbemServices** out) override
     {
         m_log.Add("ConnectServer");
-        connect = {Narrow(resource), user != nullptr, password != nullptr, locale != nullptr,
-                   authority != nullptr, context != nullptr, flags};
+        connect = {Narrow(resource),
+                   user != nullptr,
+                   password != nullptr,
+                   locale != nullptr,
+                   authority != nullptr,
+                   context != nullptr,
+                   flags};
         if (FAILED(connectResult)) {
             *out = nullptr;
             return connectResult;
@@ -356,17 +389,17 @@ struct FakeWmi {
     void SetData(const Bytes& bytes, LONG lowerBound = 0)
     {
         instance.properties["SMBiosData"] = {WBEM_S_NO_ERROR, [bytes, lowerBound](VARIANT* v) {
-            SAFEARRAYBOUND bound{static_cast<ULONG>(bytes.size()), lowerBound};
-            SAFEARRAY* array = SafeArrayCreate(VT_UI1, 1, &bound);
-            void* target = nullptr;
-            SafeArrayAccessData(array, &target);
-            if (!bytes.empty()) {
-                std::memcpy(target, bytes.data(), bytes.size());
-            }
-            SafeArrayUnaccessData(array);
-            V_VT(v) = VT_ARRAY | VT_UI1;
-            V_ARRAY(v) = array;
-        }};
+                                                 SAFEARRAYBOUND bound{static_cast<ULONG>(bytes.size()), lowerBound};
+                                                 SAFEARRAY* array = SafeArrayCreate(VT_UI1, 1, &bound);
+                                                 void* target = nullptr;
+                                                 SafeArrayAccessData(array, &target);
+                                                 if (!bytes.empty()) {
+                                                     std::memcpy(target, bytes.data(), bytes.size());
+                                                 }
+                                                 SafeArrayUnaccessData(array);
+                                                 V_VT(v) = VT_ARRAY | VT_UI1;
+                                                 V_ARRAY(v) = array;
+                                             }};
     }
 
     static std::function<void(VARIANT*)> UnsignedByte(BYTE value)
@@ -418,16 +451,14 @@ HRESULT ProbeApartment()
     return hr;
 }
 
-template <typename F>
-DWORD WINAPI ThreadEntry(LPVOID parameter)
+template <typename F> DWORD WINAPI ThreadEntry(LPVOID parameter)
 {
     (*static_cast<F*>(parameter))();
     return 0;
 }
 
 // Runs `body` on a thread of its own, where COM starts uninitialised.
-template <typename F>
-void OnFreshThread(F body)
+template <typename F> void OnFreshThread(F body)
 {
     HANDLE thread = CreateThread(nullptr, 0, &ThreadEntry<F>, &body, 0, nullptr);
     ASSERT_NE(thread, nullptr);
@@ -463,9 +494,9 @@ protected:
 };
 
 const std::vector<std::string> kFullSequence = {
-    "CoCreateInstance", "ConnectServer", "SetBlanket", "CreateInstanceEnum", "Next",
-    "Get SmbiosMajorVersion", "Get SmbiosMinorVersion", "Get SMBiosData",
-    "release class object", "release enumerator", "release services", "release locator",
+    "CoCreateInstance",       "ConnectServer",          "SetBlanket",     "CreateInstanceEnum",   "Next",
+    "Get SmbiosMajorVersion", "Get SmbiosMinorVersion", "Get SMBiosData", "release class object", "release enumerator",
+    "release services",       "release locator",
 };
 
 TEST_F(SmbiosReaderTest, CopiesTheWholeTableAndReleasesEverything)
@@ -549,7 +580,7 @@ TEST_F(SmbiosReaderTest, VersionsAreTheLowByteWhateverTheVariantType)
 struct FailureCase {
     const char* name;
     std::function<void(FakeWmi&)> breakIt;
-    std::size_t callsMade; // prefix of kFullSequence's calls
+    std::size_t callsMade;  // prefix of kFullSequence's calls
     std::vector<std::string> released;
     BYTE major;
     BYTE minor;
@@ -557,19 +588,33 @@ struct FailureCase {
 
 std::vector<FailureCase> FailureCases()
 {
-    const std::vector<std::string> all = {"release class object", "release enumerator", "release services", "release locator"};
+    const std::vector<std::string> all = {"release class object", "release enumerator", "release services",
+                                          "release locator"};
     const std::vector<std::string> noObject = {"release enumerator", "release services", "release locator"};
     return {
         {"locator not created", [](FakeWmi& w) { w.createResult = REGDB_E_CLASSNOTREG; }, 1, {}, 0, 0},
-        {"no connection", [](FakeWmi& w) { w.locator.connectResult = WBEM_E_INVALID_NAMESPACE; }, 2, {"release locator"}, 0, 0},
-        {"proxy blanket refused", [](FakeWmi& w) { w.services.blanketResult = E_ACCESSDENIED; }, 3,
-         {"release services", "release locator"}, 0, 0},
-        {"no enumeration", [](FakeWmi& w) { w.services.enumResult = WBEM_E_INVALID_CLASS; }, 4,
-         {"release services", "release locator"}, 0, 0},
+        {"no connection",
+         [](FakeWmi& w) { w.locator.connectResult = WBEM_E_INVALID_NAMESPACE; },
+         2,
+         {"release locator"},
+         0,
+         0},
+        {"proxy blanket refused",
+         [](FakeWmi& w) { w.services.blanketResult = E_ACCESSDENIED; },
+         3,
+         {"release services", "release locator"},
+         0,
+         0},
+        {"no enumeration",
+         [](FakeWmi& w) { w.services.enumResult = WBEM_E_INVALID_CLASS; },
+         4,
+         {"release services", "release locator"},
+         0,
+         0},
         {"enumerator fails", [](FakeWmi& w) { w.enumerator.nextResult = WBEM_E_FAILED; }, 5, noObject, 0, 0},
         {"no instance of the class", [](FakeWmi& w) { w.enumerator.hasInstance = false; }, 5, noObject, 0, 0},
-        {"major version fails", [](FakeWmi& w) { w.instance.properties["SmbiosMajorVersion"].result = WBEM_E_NOT_FOUND; },
-         6, all, 0, 0},
+        {"major version fails",
+         [](FakeWmi& w) { w.instance.properties["SmbiosMajorVersion"].result = WBEM_E_NOT_FOUND; }, 6, all, 0, 0},
         {"minor version fails", [](FakeWmi& w) { w.instance.properties["SmbiosMinorVersion"].result = WBEM_E_FAILED; },
          7, all, 2, 0},
         {"data fails", [](FakeWmi& w) { w.instance.properties["SMBiosData"].result = WBEM_E_FAILED; }, 8, all, 2, 5},
@@ -606,7 +651,11 @@ TEST_F(SmbiosReaderTest, DataOfAnyOtherVariantTypeIsRefusedAndCleared)
         std::function<void(VARIANT*, FakeUnknown&)> fill;
     };
     const Case cases[] = {
-        {"one byte", [](VARIANT* v, FakeUnknown&) { V_VT(v) = VT_UI1; V_UI1(v) = 7; }},
+        {"one byte",
+         [](VARIANT* v, FakeUnknown&) {
+             V_VT(v) = VT_UI1;
+             V_UI1(v) = 7;
+         }},
         {"array of signed bytes",
          [](VARIANT* v, FakeUnknown&) {
              V_VT(v) = VT_ARRAY | VT_I1;
@@ -617,7 +666,11 @@ TEST_F(SmbiosReaderTest, DataOfAnyOtherVariantTypeIsRefusedAndCleared)
              V_VT(v) = VT_ARRAY | VT_UI2;
              V_ARRAY(v) = SafeArrayCreateVector(VT_UI2, 0, 4);
          }},
-        {"string", [](VARIANT* v, FakeUnknown&) { V_VT(v) = VT_BSTR; V_BSTR(v) = SysAllocString(L"\x7f\x04"); }},
+        {"string",
+         [](VARIANT* v, FakeUnknown&) {
+             V_VT(v) = VT_BSTR;
+             V_BSTR(v) = SysAllocString(L"\x7f\x04");
+         }},
         {"null", [](VARIANT* v, FakeUnknown&) { V_VT(v) = VT_NULL; }},
         {"object",
          [](VARIANT* v, FakeUnknown& unknown) {
@@ -667,9 +720,9 @@ TEST_F(SmbiosReaderTest, ThreadInASingleThreadedApartmentIsLeftAsItWas)
         before = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         RawSmbiosTable table;
         result = ReadRawSmbiosTable(table);
-        during = ProbeApartment(); // still an STA
+        during = ProbeApartment();  // still an STA
         CoUninitialize();
-        after = ProbeApartment(); // one uninitialise undid it all
+        after = ProbeApartment();  // one uninitialise undid it all
     });
     ASSERT_EQ(before, S_OK);
     EXPECT_FALSE(result);
@@ -689,9 +742,9 @@ TEST_F(SmbiosReaderTest, ThreadAlreadyInTheMultithreadedApartmentCountsAsInitial
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         RawSmbiosTable table;
         result = ReadRawSmbiosTable(table);
-        during = ProbeApartment(); // the caller's own initialisation stands
+        during = ProbeApartment();  // the caller's own initialisation stands
         CoUninitialize();
-        after = ProbeApartment(); // and the call's was balanced
+        after = ProbeApartment();  // and the call's was balanced
     });
     EXPECT_TRUE(result);
     EXPECT_EQ(during, RPC_E_CHANGED_MODE);
@@ -714,13 +767,14 @@ TEST_F(SmbiosReaderTest, IsSupportedModelReadsThroughWmi)
     const Case cases[] = {
         {"listed model", [&](FakeWmi& w) { w.SetData(shape("typical", "QUANDEL Travel N6640")); }, true},
         {"unlisted model", [&](FakeWmi& w) { w.SetData(shape("typical", "QUANDEL Travel N664")); }, false},
-        {"no instance", [&](FakeWmi& w) {
+        {"no instance",
+         [&](FakeWmi& w) {
              w.SetData(shape("typical", "QB4R"));
              w.enumerator.hasInstance = false;
-         }, false},
-        {"data of the wrong type", [&](FakeWmi& w) {
-             w.instance.properties["SMBiosData"].fill = [](VARIANT* v) { V_VT(v) = VT_NULL; };
-         }, false},
+         },
+         false},
+        {"data of the wrong type",
+         [&](FakeWmi& w) { w.instance.properties["SMBiosData"].fill = [](VARIANT* v) { V_VT(v) = VT_NULL; }; }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -734,4 +788,4 @@ TEST_F(SmbiosReaderTest, IsSupportedModelReadsThroughWmi)
     }
 }
 
-} // namespace
+}  // namespace

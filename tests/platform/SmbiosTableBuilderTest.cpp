@@ -20,11 +20,11 @@ TEST(SmbiosTableBuilder, WritesABaseboardInTheFirmwareLayout)
     fields.chassisHandle = 0x0304;
     fields.containedObjects = {0x0506};
     const Bytes expected = {
-        0x02, 17, 0x02, 0x01,     // type, length, handle
-        1, 2, 0, 0, 3,            // manufacturer#, product#, version#, serial#, asset tag#
-        0x09, 0, 0x04, 0x03, 0x0A, // flags, location#, chassis handle, board type
-        1, 0x06, 0x05,            // one contained handle
-        'M', 'V', 0, 'P', 0, 'T', 0, 0,
+        0x02, 17,   0x02, 0x01,        // type, length, handle
+        1,    2,    0,    0,    3,     // manufacturer#, product#, version#, serial#, asset tag#
+        0x09, 0,    0x04, 0x03, 0x0A,  // flags, location#, chassis handle, board type
+        1,    0x06, 0x05,              // one contained handle
+        'M',  'V',  0,    'P',  0,    'T', 0, 0,
     };
     EXPECT_EQ(sim::Serialize(sim::MakeBaseboard(fields)), expected);
 }
@@ -75,4 +75,4 @@ TEST(SmbiosShapes, EveryNamedShapeBuildsAndUnknownOnesDoNot)
     EXPECT_FALSE(sim::BuildShape("no-such-shape", sim::DefaultBaseboard()).has_value());
 }
 
-} // namespace
+}  // namespace

@@ -34,8 +34,8 @@ bool SupportedBoard(const std::string& manufacturer, const std::string& product)
 TEST(IsSupportedBaseboard, AcceptsEveryListedProduct)
 {
     const char* const products[] = {
-        "QUANDEL Travel K2210", "QB4R", "QUANDEL Travel R7730", "HL6W", "QUANDEL Travel K2250",
-        "QB4RX", "QUANDEL Travel N6640", "JT8C", "QUANDEL Travel P4420", "WV3N",
+        "QUANDEL Travel K2210", "QB4R", "QUANDEL Travel R7730", "HL6W", "QUANDEL Travel K2250", "QB4RX",
+        "QUANDEL Travel N6640", "JT8C", "QUANDEL Travel P4420", "WV3N",
     };
     for (const char* product : products) {
         EXPECT_TRUE(SupportedBoard("MORVANE TEKNIKA", product)) << product;
@@ -65,7 +65,8 @@ TEST(IsSupportedBaseboard, ComparesWholeStringsByteForByte)
         {"QB4R", "MORVANE TEKNIKA"},
     };
     for (const Case& c : rejected) {
-        EXPECT_FALSE(SupportedBoard(c.manufacturer, c.product)) << '"' << c.manufacturer << "\" / \"" << c.product << '"';
+        EXPECT_FALSE(SupportedBoard(c.manufacturer, c.product))
+            << '"' << c.manufacturer << "\" / \"" << c.product << '"';
     }
 }
 
@@ -89,7 +90,7 @@ TEST(IsSupportedBaseboard, DecidesEachTableShape)
         {"typical", "QB4R", true},
         {"typical", "QB4RX", true},
         {"product-short", "QB4R", false},
-        {"product-short", "QB4RX", true}, // QB4RX less its X is QB4R, a listed name
+        {"product-short", "QB4RX", true},  // QB4RX less its X is QB4R, a listed name
         {"product-lowercase", "QB4R", false},
         {"wrong-manufacturer", "QB4R", false},
         {"manufacturer-trailing-space", "QB4R", false},
@@ -138,4 +139,4 @@ TEST(IsSupportedBaseboard, OnlyTheFirstBoardCounts)
     EXPECT_TRUE(Supported(bytes));
 }
 
-} // namespace
+}  // namespace

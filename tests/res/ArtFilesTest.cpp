@@ -37,9 +37,9 @@ constexpr Rgb kCross{232, 15, 24};
 constexpr int kPicLeft = 66, kPicTop = 40, kPicRight = 143, kPicBottom = 95;
 constexpr int kCrossLeft = 64, kCrossTop = 27, kCrossRight = 147, kCrossBottom = 109;
 
-std::vector<uint8_t> ReadResFile(const std::string& name) {
-    std::ifstream in(std::string(TAVRIN_SOURCE_DIR) + "/res/" + name,
-                     std::ios::binary | std::ios::ate);
+std::vector<uint8_t> ReadResFile(const std::string& name)
+{
+    std::ifstream in(std::string(TAVRIN_SOURCE_DIR) + "/res/" + name, std::ios::binary | std::ios::ate);
     if (!in) return {};
     std::vector<uint8_t> bytes(static_cast<size_t>(in.tellg()));
     in.seekg(0);
@@ -48,32 +48,45 @@ std::vector<uint8_t> ReadResFile(const std::string& name) {
     return bytes;
 }
 
-bool Within(Rgba px, Rgb want, int tolerance) {
+bool Within(Rgba px, Rgb want, int tolerance)
+{
     return std::abs(px.r - want.r) <= tolerance && std::abs(px.g - want.g) <= tolerance &&
            std::abs(px.b - want.b) <= tolerance;
 }
 
-::testing::AssertionResult Near(Rgba px, Rgb want, int tolerance = 6) {
+::testing::AssertionResult Near(Rgba px, Rgb want, int tolerance = 6)
+{
     if (Within(px, want, tolerance)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "pixel (" << int(px.r) << ", " << int(px.g) << ", " << int(px.b) << ") is not near ("
-           << want.r << ", " << want.g << ", " << want.b << ")";
+    return ::testing::AssertionFailure() << "pixel (" << int(px.r) << ", " << int(px.g) << ", " << int(px.b)
+                                         << ") is not near (" << want.r << ", " << want.g << ", " << want.b << ")";
 }
 
-bool Same(Rgba a, Rgba b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
-bool Dark(Rgba p) { return p.r < 80 && p.g < 80 && p.b < 80; }
-bool IsCross(Rgba p) { return Within(p, kCross, 8); }
-bool InPictureBox(int x, int y) {
+bool Same(Rgba a, Rgba b)
+{
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
+bool Dark(Rgba p)
+{
+    return p.r < 80 && p.g < 80 && p.b < 80;
+}
+bool IsCross(Rgba p)
+{
+    return Within(p, kCross, 8);
+}
+bool InPictureBox(int x, int y)
+{
     return x >= kPicLeft && x <= kPicRight && y >= kPicTop && y <= kPicBottom;
 }
-bool InCrossBox(int x, int y) {
+bool InCrossBox(int x, int y)
+{
     return x >= kCrossLeft && x <= kCrossRight && y >= kCrossTop && y <= kCrossBottom;
 }
 
 // Each stroke of the cross runs between opposite corners of the cross box,
 // two pixels wide: in row y its centre line crosses at `c`, and the pixels
 // whose centres lie within one pixel of it belong to it.
-bool OnCrossStroke(int x, int y) {
+bool OnCrossStroke(int x, int y)
+{
     const double t = double(y - kCrossTop) / (kCrossBottom - kCrossTop);
     const double down = kCrossLeft + 1 + t * (kCrossRight - kCrossLeft - 1);
     const double up = kCrossRight - t * (kCrossRight - kCrossLeft - 1);
@@ -82,7 +95,8 @@ bool OnCrossStroke(int x, int y) {
 
 class SkinFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         m_offBytes = ReadResFile("skin_off.bmp");
         m_onBytes = ReadResFile("skin_on.bmp");
         auto off = Picture::FromBitmapFile(m_offBytes.data(), m_offBytes.size());
@@ -97,7 +111,8 @@ protected:
     Picture m_off, m_on;
 };
 
-TEST_F(SkinFiles, AreUncompressedBottomUp24BitBitmapsWithoutColourTable) {
+TEST_F(SkinFiles, AreUncompressedBottomUp24BitBitmapsWithoutColourTable)
+{
     const size_t stride = (kSkinWidth * 3 + 3) / 4 * 4;
     for (const auto* file : {&m_offBytes, &m_onBytes}) {
         const Picture p = *Picture::FromBitmapFile(file->data(), file->size());
@@ -116,13 +131,24 @@ TEST_F(SkinFiles, AreUncompressedBottomUp24BitBitmapsWithoutColourTable) {
     }
 }
 
-TEST_F(SkinFiles, FrameHasWhiteCornersOutlineAndInnerLine) {
+TEST_F(SkinFiles, FrameHasWhiteCornersOutlineAndInnerLine)
+{
     for (const Picture* p : {&m_off, &m_on}) {
         const int r = kSkinWidth - 1, b = kSkinHeight - 1;
         for (auto [x, y] : {std::pair{0, 0}, {r, 0}, {0, b}, {r, b}})
             EXPECT_TRUE(Near(p->At(x, y), {255, 255, 255}, 0)) << "corner " << x << "," << y;
-        for (auto [x, y] : {std::pair{1, 0}, {106, 0}, {r - 1, 0}, {0, 1}, {0, 60}, {0, b - 1},
-                            {r, 1}, {r, 60}, {r, b - 1}, {1, b}, {106, b}, {r - 1, b}})
+        for (auto [x, y] : {std::pair{1, 0},
+                            {106, 0},
+                            {r - 1, 0},
+                            {0, 1},
+                            {0, 60},
+                            {0, b - 1},
+                            {r, 1},
+                            {r, 60},
+                            {r, b - 1},
+                            {1, b},
+                            {106, b},
+                            {r - 1, b}})
             EXPECT_TRUE(Near(p->At(x, y), kOutline)) << "outline " << x << "," << y;
         for (int x : {1, 106, r - 1}) EXPECT_TRUE(Near(p->At(x, 1), kInnerTop)) << x;
         for (int y : {2, 10, 19, 60, b - 2}) {
@@ -132,7 +158,8 @@ TEST_F(SkinFiles, FrameHasWhiteCornersOutlineAndInnerLine) {
     }
 }
 
-TEST_F(SkinFiles, TitleStripAndSeparatorAreShadedRows) {
+TEST_F(SkinFiles, TitleStripAndSeparatorAreShadedRows)
+{
     for (const Picture* p : {&m_off, &m_on}) {
         for (int x : {2, 150, 210}) {
             EXPECT_TRUE(Near(p->At(x, 2), kTitleTop)) << x;
@@ -144,7 +171,8 @@ TEST_F(SkinFiles, TitleStripAndSeparatorAreShadedRows) {
     }
 }
 
-TEST_F(SkinFiles, TitleTextIsBlackOnRows7To14FromX8) {
+TEST_F(SkinFiles, TitleTextIsBlackOnRows7To14FromX8)
+{
     for (const Picture* p : {&m_off, &m_on}) {
         SCOPED_TRACE(p == &m_off ? "off" : "on");
         int count = 0, black = 0, minX = kSkinWidth, minY = kSkinHeight, maxY = -1;
@@ -166,7 +194,8 @@ TEST_F(SkinFiles, TitleTextIsBlackOnRows7To14FromX8) {
     }
 }
 
-TEST_F(SkinFiles, BodyIsShadedTopToBottomOutsideThePicture) {
+TEST_F(SkinFiles, BodyIsShadedTopToBottomOutsideThePicture)
+{
     for (const Picture* p : {&m_off, &m_on}) {
         for (int x : {2, 30, 190, 210}) {
             EXPECT_TRUE(Near(p->At(x, 21), kBodyTop)) << x;
@@ -177,12 +206,12 @@ TEST_F(SkinFiles, BodyIsShadedTopToBottomOutsideThePicture) {
     // colour outside it (the on skin has no cross).
     for (int y = 21; y <= 116; ++y)
         for (int x = 2; x <= kSkinWidth - 3; ++x)
-            if (!InPictureBox(x, y))
-                ASSERT_TRUE(Same(m_on.At(x, y), m_on.At(2, y))) << x << "," << y;
+            if (!InPictureBox(x, y)) ASSERT_TRUE(Same(m_on.At(x, y), m_on.At(2, y))) << x << "," << y;
     for (int y = 22; y <= 116; ++y) EXPECT_LE(m_on.At(2, y).r, m_on.At(2, y - 1).r) << y;
 }
 
-TEST_F(SkinFiles, CamcorderIsDarkBlueWithBlackOutlineAndLensAtTheLeft) {
+TEST_F(SkinFiles, CamcorderIsDarkBlueWithBlackOutlineAndLensAtTheLeft)
+{
     for (const Picture* p : {&m_off, &m_on}) {
         int blue = 0, black = 0, leftmostBlack = kSkinWidth;
         for (int y = kPicTop; y <= kPicBottom; ++y)
@@ -205,9 +234,12 @@ TEST_F(SkinFiles, CamcorderIsDarkBlueWithBlackOutlineAndLensAtTheLeft) {
     EXPECT_LT(side.r, 90);
 }
 
-TEST_F(SkinFiles, CrossRunsCornerToCornerTwoPixelsWideOnTheOffSkinOnly) {
-    for (auto [x, y] : {std::pair{kCrossLeft, kCrossTop}, {kCrossRight, kCrossTop},
-                        {kCrossLeft, kCrossBottom}, {kCrossRight, kCrossBottom}})
+TEST_F(SkinFiles, CrossRunsCornerToCornerTwoPixelsWideOnTheOffSkinOnly)
+{
+    for (auto [x, y] : {std::pair{kCrossLeft, kCrossTop},
+                        {kCrossRight, kCrossTop},
+                        {kCrossLeft, kCrossBottom},
+                        {kCrossRight, kCrossBottom}})
         EXPECT_TRUE(Near(m_off.At(x, y), kCross, 8)) << x << "," << y;
     for (int y = 0; y < kSkinHeight; ++y)
         for (int x = 0; x < kSkinWidth; ++x) {
@@ -217,7 +249,8 @@ TEST_F(SkinFiles, CrossRunsCornerToCornerTwoPixelsWideOnTheOffSkinOnly) {
         }
 }
 
-TEST_F(SkinFiles, DifferOnlyInTitleTextAndCross) {
+TEST_F(SkinFiles, DifferOnlyInTitleTextAndCross)
+{
     int titleDiffs = 0;
     for (int y = 0; y < kSkinHeight; ++y)
         for (int x = 0; x < kSkinWidth; ++x) {
@@ -231,14 +264,19 @@ TEST_F(SkinFiles, DifferOnlyInTitleTextAndCross) {
 
 // Icons -------------------------------------------------------------------
 
-std::optional<Picture> LoadIcon(const std::string& name, std::vector<uint8_t>& bytes) {
+std::optional<Picture> LoadIcon(const std::string& name, std::vector<uint8_t>& bytes)
+{
     bytes = ReadResFile(name);
     return Picture::FromIconFile(bytes.data(), bytes.size());
 }
 
-bool Red(Rgba p) { return p.a == 255 && p.r > 180 && p.g < 70 && p.b < 70; }
+bool Red(Rgba p)
+{
+    return p.a == 255 && p.r > 180 && p.g < 70 && p.b < 70;
+}
 
-TEST(IconFiles, AppIconIsOne32x32PaletteImageOf256Colours) {
+TEST(IconFiles, AppIconIsOne32x32PaletteImageOf256Colours)
+{
     std::vector<uint8_t> bytes;
     const auto p = LoadIcon("app.ico", bytes);
     ASSERT_TRUE(p.has_value());
@@ -260,7 +298,8 @@ TEST(IconFiles, AppIconIsOne32x32PaletteImageOf256Colours) {
     EXPECT_EQ(p->paletteEntries, 256u);
 }
 
-TEST(IconFiles, WebcamOffIconIsOne32x32ImageWithAlpha) {
+TEST(IconFiles, WebcamOffIconIsOne32x32ImageWithAlpha)
+{
     std::vector<uint8_t> bytes;
     const auto p = LoadIcon("webcam_off.ico", bytes);
     ASSERT_TRUE(p.has_value());
@@ -281,7 +320,8 @@ TEST(IconFiles, WebcamOffIconIsOne32x32ImageWithAlpha) {
 
 // Where the AND mask lets the screen through, the colour must be black or
 // the screen would be inverted there instead.
-TEST(IconFiles, MaskedPixelsAreBlackAndMaskMatchesAlpha) {
+TEST(IconFiles, MaskedPixelsAreBlackAndMaskMatchesAlpha)
+{
     std::vector<uint8_t> bytes;
     for (const char* name : {"app.ico", "webcam_off.ico"}) {
         SCOPED_TRACE(name);
@@ -309,7 +349,8 @@ TEST(IconFiles, MaskedPixelsAreBlackAndMaskMatchesAlpha) {
     }
 }
 
-TEST(IconFiles, AppIconIsABlueGreyCamcorderWithLensAtLowerLeft) {
+TEST(IconFiles, AppIconIsABlueGreyCamcorderWithLensAtLowerLeft)
+{
     std::vector<uint8_t> bytes;
     const auto p = LoadIcon("app.ico", bytes);
     ASSERT_TRUE(p.has_value());
@@ -332,7 +373,8 @@ TEST(IconFiles, AppIconIsABlueGreyCamcorderWithLensAtLowerLeft) {
     EXPECT_GT(body.b, body.r);
 }
 
-TEST(IconFiles, WebcamOffIconIsTheCamcorderWithARedXAtLowerRight) {
+TEST(IconFiles, WebcamOffIconIsTheCamcorderWithARedXAtLowerRight)
+{
     std::vector<uint8_t> appBytes, offBytes;
     const auto app = LoadIcon("app.ico", appBytes);
     const auto off = LoadIcon("webcam_off.ico", offBytes);
@@ -347,7 +389,7 @@ TEST(IconFiles, WebcamOffIconIsTheCamcorderWithARedXAtLowerRight) {
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x) {
             if (x + y < 22) redOutside += Red(off->At(x, y));  // the upper left half
-            if (x >= 10 && y >= 10) continue;  // under or near the X
+            if (x >= 10 && y >= 10) continue;                  // under or near the X
             ++compared;
             const Rgba a = app->At(x, y), o = off->At(x, y);
             EXPECT_EQ(a.a != 0, o.a >= 128) << x << "," << y;
@@ -359,7 +401,8 @@ TEST(IconFiles, WebcamOffIconIsTheCamcorderWithARedXAtLowerRight) {
 
 // The reader itself: a file cut short anywhere is refused rather than read
 // past its end, so a truncated file cannot pass the checks above.
-TEST(PictureReader, RefusesEveryTruncatedFile) {
+TEST(PictureReader, RefusesEveryTruncatedFile)
+{
     for (const char* name : {"app.ico", "webcam_off.ico", "skin_off.bmp", "skin_on.bmp"}) {
         const std::vector<uint8_t> bytes = ReadResFile(name);
         ASSERT_FALSE(bytes.empty()) << name;

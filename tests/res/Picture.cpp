@@ -23,27 +23,28 @@ class Bytes {
 public:
     Bytes(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
 
-    bool Has(uint64_t offset, uint64_t length) const {
-        return offset <= m_size && length <= m_size - offset;
-    }
-    bool U8(uint64_t offset, uint8_t& out) const {
+    bool Has(uint64_t offset, uint64_t length) const { return offset <= m_size && length <= m_size - offset; }
+    bool U8(uint64_t offset, uint8_t& out) const
+    {
         if (!Has(offset, 1)) return false;
         out = m_data[offset];
         return true;
     }
-    bool U16(uint64_t offset, uint16_t& out) const {
+    bool U16(uint64_t offset, uint16_t& out) const
+    {
         if (!Has(offset, 2)) return false;
         out = static_cast<uint16_t>(m_data[offset] | m_data[offset + 1] << 8);
         return true;
     }
-    bool U32(uint64_t offset, uint32_t& out) const {
+    bool U32(uint64_t offset, uint32_t& out) const
+    {
         if (!Has(offset, 4)) return false;
         out = static_cast<uint32_t>(m_data[offset]) | static_cast<uint32_t>(m_data[offset + 1]) << 8 |
-              static_cast<uint32_t>(m_data[offset + 2]) << 16 |
-              static_cast<uint32_t>(m_data[offset + 3]) << 24;
+              static_cast<uint32_t>(m_data[offset + 2]) << 16 | static_cast<uint32_t>(m_data[offset + 3]) << 24;
         return true;
     }
-    bool I32(uint64_t offset, int32_t& out) const {
+    bool I32(uint64_t offset, int32_t& out) const
+    {
         uint32_t u = 0;
         if (!U32(offset, u)) return false;
         out = static_cast<int32_t>(u);
@@ -51,27 +52,27 @@ public:
     }
     // Only after Has(offset, 1).
     uint8_t operator[](uint64_t offset) const { return m_data[offset]; }
-    Bytes Sub(uint64_t offset, uint64_t length) const {
-        return Bytes(m_data + offset, static_cast<size_t>(length));
-    }
+    Bytes Sub(uint64_t offset, uint64_t length) const { return Bytes(m_data + offset, static_cast<size_t>(length)); }
 
 private:
     const uint8_t* m_data;
     size_t m_size;
 };
 
-uint64_t Stride(uint64_t width, uint64_t bits) { return (width * bits + 31) / 32 * 4; }
+uint64_t Stride(uint64_t width, uint64_t bits)
+{
+    return (width * bits + 31) / 32 * 4;
+}
 
 // Reads the BITMAPINFOHEADER and colour table at `info`; leaves the offset
 // just past the colour table in `tableEnd`.
-bool ReadInfo(const Bytes& b, uint64_t info, Picture& p, uint64_t& tableEnd) {
-    if (!b.U32(info, p.infoSize) || p.infoSize < 40 || !b.I32(info + 4, p.width) ||
-        !b.I32(info + 8, p.storedHeight) || !b.U16(info + 12, p.planes) ||
-        !b.U16(info + 14, p.bitCount) || !b.U32(info + 16, p.compression) ||
+bool ReadInfo(const Bytes& b, uint64_t info, Picture& p, uint64_t& tableEnd)
+{
+    if (!b.U32(info, p.infoSize) || p.infoSize < 40 || !b.I32(info + 4, p.width) || !b.I32(info + 8, p.storedHeight) ||
+        !b.U16(info + 12, p.planes) || !b.U16(info + 14, p.bitCount) || !b.U32(info + 16, p.compression) ||
         !b.U32(info + 32, p.colorsUsed))
         return false;
-    if (p.width <= 0 || p.width > 4096 || p.storedHeight == 0 || p.storedHeight < -4096 ||
-        p.storedHeight > 4096)
+    if (p.width <= 0 || p.width > 4096 || p.storedHeight == 0 || p.storedHeight < -4096 || p.storedHeight > 4096)
         return false;
     if (p.bitCount <= 8)
         p.paletteEntries = p.colorsUsed != 0 ? p.colorsUsed : 1u << p.bitCount;
@@ -84,8 +85,8 @@ bool ReadInfo(const Bytes& b, uint64_t info, Picture& p, uint64_t& tableEnd) {
 
 // Decodes `rows` rows of colour pixels starting at `at`, stored bottom-up
 // when `bottomUp`. Handles 8 (through the table at `table`), 24 and 32 bits.
-bool ReadColourRows(const Bytes& b, uint64_t at, uint64_t table, int rows, bool bottomUp,
-                    Picture& p) {
+bool ReadColourRows(const Bytes& b, uint64_t at, uint64_t table, int rows, bool bottomUp, Picture& p)
+{
     if (p.compression != 0) return false;
     if (p.bitCount != 8 && p.bitCount != 24 && p.bitCount != 32) return false;
     const uint64_t stride = Stride(static_cast<uint64_t>(p.width), p.bitCount);
@@ -115,7 +116,8 @@ bool ReadColourRows(const Bytes& b, uint64_t at, uint64_t table, int rows, bool 
 
 }  // namespace
 
-std::optional<Picture> Picture::FromBitmapFile(const uint8_t* data, size_t size) {
+std::optional<Picture> Picture::FromBitmapFile(const uint8_t* data, size_t size)
+{
     const Bytes b(data, size);
     Picture p;
     uint8_t m0 = 0, m1 = 0;
@@ -125,21 +127,20 @@ std::optional<Picture> Picture::FromBitmapFile(const uint8_t* data, size_t size)
     if (!ReadInfo(b, 14, p, tableEnd)) return std::nullopt;
     if (p.pixelOffset < tableEnd) return std::nullopt;
     const int rows = p.storedHeight > 0 ? p.storedHeight : -p.storedHeight;
-    if (!ReadColourRows(b, p.pixelOffset, 14 + p.infoSize, rows, p.storedHeight > 0, p))
-        return std::nullopt;
+    if (!ReadColourRows(b, p.pixelOffset, 14 + p.infoSize, rows, p.storedHeight > 0, p)) return std::nullopt;
     return p;
 }
 
-std::optional<Picture> Picture::FromIconFile(const uint8_t* data, size_t size) {
+std::optional<Picture> Picture::FromIconFile(const uint8_t* data, size_t size)
+{
     const Bytes file(data, size);
     Picture p;
     uint16_t reserved = 1;
-    if (!file.U16(0, reserved) || reserved != 0 || !file.U16(2, p.iconType) ||
-        !file.U16(4, p.iconCount) || p.iconCount == 0)
+    if (!file.U16(0, reserved) || reserved != 0 || !file.U16(2, p.iconType) || !file.U16(4, p.iconCount) ||
+        p.iconCount == 0)
         return std::nullopt;
-    if (!file.U8(6, p.entryWidth) || !file.U8(7, p.entryHeight) ||
-        !file.U8(8, p.entryColorCount) || !file.U16(10, p.entryPlanes) ||
-        !file.U16(12, p.entryBitCount) || !file.U32(14, p.entryBytes) ||
+    if (!file.U8(6, p.entryWidth) || !file.U8(7, p.entryHeight) || !file.U8(8, p.entryColorCount) ||
+        !file.U16(10, p.entryPlanes) || !file.U16(12, p.entryBitCount) || !file.U32(14, p.entryBytes) ||
         !file.U32(18, p.entryOffset) || !file.Has(p.entryOffset, p.entryBytes))
         return std::nullopt;
 

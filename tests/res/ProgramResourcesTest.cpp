@@ -15,10 +15,7 @@ namespace {
 
 class ProgramResourcesTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_program = LoadLibraryExA(TAVRIN_PROGRAM, nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    }
+    static void SetUpTestSuite() { s_program = LoadLibraryExA(TAVRIN_PROGRAM, nullptr, LOAD_LIBRARY_AS_DATAFILE); }
     static void TearDownTestSuite()
     {
         if (s_program) FreeLibrary(s_program);
@@ -55,16 +52,21 @@ public:
     std::string NameOrOrdinal()
     {
         WORD first = Peek();
-        if (first == 0) { Word(); return ""; }
-        if (first == 0xFFFF) { Word(); return "#" + std::to_string(Word()); }
+        if (first == 0) {
+            Word();
+            return "";
+        }
+        if (first == 0xFFFF) {
+            Word();
+            return "#" + std::to_string(Word());
+        }
         return Text();
     }
     void AlignDword() { m_at = (m_at + 3) & ~size_t(3); }
     bool Ok() const { return m_at <= m_bytes.size(); }
 
 private:
-    template <class T>
-    T Take()
+    template <class T> T Take()
     {
         T value{};
         if (m_at + sizeof(T) <= m_bytes.size()) std::memcpy(&value, &m_bytes[m_at], sizeof(T));
@@ -86,30 +88,35 @@ TEST_F(ProgramResourcesTest, MainDialogTemplateIsExactlyTheHiddenWindowsTemplate
     std::vector<BYTE> bytes = Resource(MAKEINTRESOURCEA(5), MAKEINTRESOURCEA(IDD_MAIN));
     ASSERT_FALSE(bytes.empty());
     TemplateReader r(bytes);
-    EXPECT_EQ(r.Word(), 1);              // extended template
+    EXPECT_EQ(r.Word(), 1);  // extended template
     EXPECT_EQ(r.Word(), 0xFFFF);
-    EXPECT_EQ(r.Dword(), 0u);            // help id
-    EXPECT_EQ(r.Dword(), 0x00040000u);   // WS_EX_APPWINDOW
+    EXPECT_EQ(r.Dword(), 0u);           // help id
+    EXPECT_EQ(r.Dword(), 0x00040000u);  // WS_EX_APPWINDOW
     EXPECT_EQ(r.Dword(), 0x90C002C8u);
-    EXPECT_EQ(r.Word(), 2);              // controls
+    EXPECT_EQ(r.Word(), 2);  // controls
     EXPECT_EQ(r.Short(), 0);
     EXPECT_EQ(r.Short(), 0);
     EXPECT_EQ(r.Short(), 212);
     EXPECT_EQ(r.Short(), 57);
-    EXPECT_EQ(r.NameOrOrdinal(), "");        // no menu
+    EXPECT_EQ(r.NameOrOrdinal(), "");  // no menu
     // The resource compiler writes names in capitals; window class names
     // are matched without regard to case, and the class that start-up
     // registers, which the window reports, is "Tavrin".
     EXPECT_EQ(lstrcmpiA(r.NameOrOrdinal().c_str(), "Tavrin"), 0);
-    EXPECT_EQ(r.Text(), "Tavrin");           // caption
-    EXPECT_EQ(r.Word(), 8);                  // points
-    EXPECT_EQ(r.Word(), 0);                  // weight
+    EXPECT_EQ(r.Text(), "Tavrin");  // caption
+    EXPECT_EQ(r.Word(), 8);         // points
+    EXPECT_EQ(r.Word(), 0);         // weight
     const WORD italicCharset = r.Word();
     EXPECT_EQ(italicCharset & 0xFF, 0) << "not italic";
     EXPECT_EQ(italicCharset >> 8, 1) << "DEFAULT_CHARSET";
     EXPECT_EQ(r.Text(), "MS Shell Dlg");
 
-    struct Control { DWORD style; short x, y, cx, cy; DWORD id; const char* caption; };
+    struct Control {
+        DWORD style;
+        short x, y, cx, cy;
+        DWORD id;
+        const char* caption;
+    };
     const Control expected[] = {
         {0x50010001, 155, 7, 50, 16, IDOK, "OK"},
         {0x50010000, 155, 25, 50, 16, IDCANCEL, "Cancel"},
@@ -117,17 +124,17 @@ TEST_F(ProgramResourcesTest, MainDialogTemplateIsExactlyTheHiddenWindowsTemplate
     for (const Control& c : expected) {
         SCOPED_TRACE(c.caption);
         r.AlignDword();
-        EXPECT_EQ(r.Dword(), 0u);   // help id
-        EXPECT_EQ(r.Dword(), 0u);   // extended style
+        EXPECT_EQ(r.Dword(), 0u);  // help id
+        EXPECT_EQ(r.Dword(), 0u);  // extended style
         EXPECT_EQ(r.Dword(), c.style);
         EXPECT_EQ(r.Short(), c.x);
         EXPECT_EQ(r.Short(), c.y);
         EXPECT_EQ(r.Short(), c.cx);
         EXPECT_EQ(r.Short(), c.cy);
         EXPECT_EQ(r.Dword(), c.id);
-        EXPECT_EQ(r.NameOrOrdinal(), "#128");   // the system button class
+        EXPECT_EQ(r.NameOrOrdinal(), "#128");  // the system button class
         EXPECT_EQ(r.NameOrOrdinal(), c.caption);
-        EXPECT_EQ(r.Word(), 0);                 // no creation data
+        EXPECT_EQ(r.Word(), 0);  // no creation data
     }
     EXPECT_TRUE(r.Ok());
 }
@@ -161,8 +168,8 @@ TEST_F(ProgramResourcesTest, IconsAreOneImageEachAndTheOnPictureIsTheApplication
     std::vector<BYTE> on = IconImage(s_program, IDI_WEBCAM_ON, &onBits);
     std::vector<BYTE> off = IconImage(s_program, IDI_WEBCAM_OFF, &offBits);
     ASSERT_FALSE(app.empty());
-    EXPECT_EQ(appBits, 8);     // 256 colours
-    EXPECT_EQ(offBits, 32);    // with alpha
+    EXPECT_EQ(appBits, 8);   // 256 colours
+    EXPECT_EQ(offBits, 32);  // with alpha
     EXPECT_EQ(on, app) << "IDI_WEBCAM_ON must be the application icon byte for byte";
     EXPECT_NE(off, app);
 }
@@ -176,7 +183,7 @@ TEST_F(ProgramResourcesTest, SkinsAre213By119TrueColourBitmaps)
         BITMAPINFOHEADER header;
         std::memcpy(&header, dib.data(), sizeof header);
         EXPECT_EQ(header.biWidth, 213);
-        EXPECT_EQ(header.biHeight, 119);   // bottom-up
+        EXPECT_EQ(header.biHeight, 119);  // bottom-up
         EXPECT_EQ(header.biBitCount, 24);
         EXPECT_EQ(header.biCompression, static_cast<DWORD>(BI_RGB));
         EXPECT_EQ(header.biClrUsed, 0u);
@@ -194,7 +201,10 @@ TEST_F(ProgramResourcesTest, VersionAndManifest)
     EXPECT_EQ(fixed->dwFileVersionLS, 0x00060000u);
     EXPECT_EQ(fixed->dwProductVersionMS, 0x00030000u);
     EXPECT_EQ(fixed->dwProductVersionLS, 0x00060000u);
-    struct Entry { const char* name; const char* value; };
+    struct Entry {
+        const char* name;
+        const char* value;
+    };
     for (const Entry& e : {Entry{"FileVersion", "3.0.5.0"}, Entry{"ProductVersion", "3.0.6.0"},
                            Entry{"InternalName", "Tavrin.exe"}, Entry{"OriginalFilename", "Tavrin.exe"}}) {
         char* value = nullptr;

@@ -24,9 +24,8 @@ struct TrayRequest {
 
     bool operator==(const TrayRequest& o) const
     {
-        return message == o.message && cbSize == o.cbSize && hWnd == o.hWnd && uID == o.uID &&
-               uFlags == o.uFlags && uCallbackMessage == o.uCallbackMessage && hIcon == o.hIcon &&
-               tip == o.tip;
+        return message == o.message && cbSize == o.cbSize && hWnd == o.hWnd && uID == o.uID && uFlags == o.uFlags &&
+               uCallbackMessage == o.uCallbackMessage && hIcon == o.hIcon && tip == o.tip;
     }
 };
 
@@ -34,9 +33,8 @@ inline std::ostream& operator<<(std::ostream& os, const TrayRequest& r)
 {
     static const char* const names[] = {"NIM_ADD", "NIM_MODIFY", "NIM_DELETE"};
     os << "{" << (r.message < 3 ? names[r.message] : "NIM_?") << " cbSize=" << r.cbSize
-       << " hWnd=" << static_cast<void*>(r.hWnd) << " uID=" << r.uID << " uFlags=" << r.uFlags
-       << " msg=0x" << std::hex << r.uCallbackMessage << std::dec
-       << " hIcon=" << static_cast<void*>(r.hIcon) << " tip=\"" << r.tip << "\"}";
+       << " hWnd=" << static_cast<void*>(r.hWnd) << " uID=" << r.uID << " uFlags=" << r.uFlags << " msg=0x" << std::hex
+       << r.uCallbackMessage << std::dec << " hIcon=" << static_cast<void*>(r.hIcon) << " tip=\"" << r.tip << "\"}";
     return os;
 }
 
@@ -91,14 +89,13 @@ public:
         return result;
     }
 
-    BOOL CreateTrayWindow(CWnd& wnd, DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style,
-                          int x, int y, int cx, int cy, HWND parent) override
+    BOOL CreateTrayWindow(CWnd& wnd, DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                          int cx, int cy, HWND parent) override
     {
-        creations.push_back({exStyle, className ? className : "", windowName ? windowName : "", style,
-                             x, y, cx, cy, parent, &wnd});
+        creations.push_back(
+            {exStyle, className ? className : "", windowName ? windowName : "", style, x, y, cx, cy, parent, &wnd});
         if (failCreation) return FALSE;
-        return CTrayPlatform::CreateTrayWindow(wnd, exStyle, className, windowName, style, x, y, cx,
-                                               cy, parent);
+        return CTrayPlatform::CreateTrayWindow(wnd, exStyle, className, windowName, style, x, y, cx, cy, parent);
     }
 
     BOOL ReadCursorPos(POINT* point) override

@@ -22,15 +22,14 @@ struct HandlerCall {
 
     bool operator==(const HandlerCall& o) const
     {
-        return handler == o.handler && id == o.id && x == o.x && y == o.y &&
-               cursorReadsSoFar == o.cursorReadsSoFar;
+        return handler == o.handler && id == o.id && x == o.x && y == o.y && cursorReadsSoFar == o.cursorReadsSoFar;
     }
 };
 
 std::ostream& operator<<(std::ostream& os, const HandlerCall& c)
 {
-    return os << "{" << c.handler << " id=" << c.id << " at " << c.x << "," << c.y
-              << " after " << c.cursorReadsSoFar << " reads}";
+    return os << "{" << c.handler << " id=" << c.id << " at " << c.x << "," << c.y << " after " << c.cursorReadsSoFar
+              << " reads}";
 }
 
 // A set that writes down every handler call.
@@ -68,17 +67,22 @@ struct MouseCase {
 };
 
 const MouseCase kMouseMessages[] = {
-    {0x200, "MouseMove"},     {0x201, "LButtonDown"},   {0x202, "LButtonUp"},
-    {0x203, "LButtonDblClk"}, {0x204, "RButtonDown"},   {0x205, "RButtonUp"},
-    {0x206, "RButtonDblClk"}, {0x207, "MButtonDown"},   {0x208, "MButtonUp"},
-    {0x209, "MButtonDblClk"},
+    {0x200, "MouseMove"},   {0x201, "LButtonDown"},   {0x202, "LButtonUp"},     {0x203, "LButtonDblClk"},
+    {0x204, "RButtonDown"}, {0x205, "RButtonUp"},     {0x206, "RButtonDblClk"}, {0x207, "MButtonDown"},
+    {0x208, "MButtonUp"},   {0x209, "MButtonDblClk"},
 };
 
 // Messages a shell may send that are none of the ten.
 const LPARAM kOtherMessages[] = {
-    0,      0x1FF,  0x20A /* WM_MOUSEWHEEL */, 0x20B /* WM_XBUTTONDOWN */,
-    0x7B /* WM_CONTEXTMENU */, 0x400 /* NIN_SELECT */, 0x405 /* NIN_BALLOONUSERCLICK */,
-    0x10201 /* a button message in the low word only */, -1,
+    0,
+    0x1FF,
+    0x20A /* WM_MOUSEWHEEL */,
+    0x20B /* WM_XBUTTONDOWN */,
+    0x7B /* WM_CONTEXTMENU */,
+    0x400 /* NIN_SELECT */,
+    0x405 /* NIN_BALLOONUSERCLICK */,
+    0x10201 /* a button message in the low word only */,
+    -1,
 };
 
 TEST(TrayCallback, EachMouseMessageReachesExactlyItsHandlerWithIdAndCursor)
@@ -99,8 +103,7 @@ TEST(TrayCallback, EachMouseMessageReachesExactlyItsHandlerWithIdAndCursor)
         set.calls.clear();
 
         EXPECT_EQ(SendMessageA(hwnd, kTrayCallback, id, c.lParam), 0);
-        const std::vector<HandlerCall> expected = {
-            {c.handler, id, -300 + 7 * i, 1030 + i, readsBefore + 1}};
+        const std::vector<HandlerCall> expected = {{c.handler, id, -300 + 7 * i, 1030 + i, readsBefore + 1}};
         EXPECT_EQ(set.calls, expected);
         EXPECT_EQ(shell.cursorReads, readsBefore + 1);
         ++i;
@@ -158,8 +161,8 @@ TEST(TrayCallback, WindowWithoutASetAnswersZero)
 {
     FakeTrayPlatform shell;
     CSysTrayWnd wnd;
-    ASSERT_TRUE(wnd.CreateEx(0, AfxRegisterWndClass(0), "", WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT,
-                             CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr));
+    ASSERT_TRUE(wnd.CreateEx(0, AfxRegisterWndClass(0), "", WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                             CW_USEDEFAULT, nullptr, nullptr));
     EXPECT_EQ(SendMessageA(wnd.GetSafeHwnd(), kTrayCallback, 1, 0x201), 0);
     EXPECT_EQ(shell.cursorReads, 1);
 }

@@ -30,13 +30,13 @@ TEST_F(AcpiBridgeTest, ReadsBitZeroOfWhateverTheLibraryWrites)
     const ReplyMode modes[] = {
         {"on", true},
         {"off", false},
-        {"untouched", false},            // the reply stays as lent: zero
+        {"untouched", false},  // the reply stays as lent: zero
         {"reply=0x01", true},
         {"reply=0xFE", false},
         {"reply=0x02", false},
         {"word=0xFFFFFFFF", true},
         {"word=0xFFFFFFFE", false},
-        {"fill=0xFE", false},            // all 32 bytes set but bit 0
+        {"fill=0xFE", false},  // all 32 bytes set but bit 0
         {"fill=0xFF", true},
     };
     for (const ReplyMode& mode : modes) {
@@ -57,8 +57,8 @@ TEST_F(AcpiBridgeTest, LendsTheNameFollowedDirectlyByTheRequestAndAZeroReply)
     const auto calls = m_sim.LogLines("call");
     ASSERT_THAT(calls, SizeIs(1));
     // next= is the byte read through the name pointer just past "MTNC".
-    EXPECT_THAT(calls[0], HasSubstr(BridgeSim::PidField() +
-                                    " name=MTNC next=02 req=02,00 reqlen=32 replen=32 reply-zero=1"));
+    EXPECT_THAT(calls[0],
+                HasSubstr(BridgeSim::PidField() + " name=MTNC next=02 req=02,00 reqlen=32 replen=32 reply-zero=1"));
 }
 
 TEST_F(AcpiBridgeTest, EveryQueryLoadsAndReleasesTheLibrary)
@@ -104,8 +104,7 @@ TEST_F(AcpiBridgeTest, LibraryWithoutTheExportIsReleasedAndNotRead)
     EXPECT_FALSE(BridgeSim::LibraryLoaded());
 
     const std::string pid = BridgeSim::PidField();
-    EXPECT_THAT(m_sim.LogLines(),
-                ElementsAre("fwrelay-noexport attach " + pid, "fwrelay-noexport detach " + pid));
+    EXPECT_THAT(m_sim.LogLines(), ElementsAre("fwrelay-noexport attach " + pid, "fwrelay-noexport detach " + pid));
 }
 
 // The checks above trust the stand-in to notice wrong arguments; this is

@@ -38,8 +38,8 @@ BridgeSim::BridgeSim()
     static int serial = 0;
     char temp[MAX_PATH] = {};
     GetTempPathA(MAX_PATH, temp);
-    m_dir = std::string(temp) + "tavrin-webcam-" + std::to_string(GetCurrentProcessId()) + "-" +
-            std::to_string(++serial);
+    m_dir =
+        std::string(temp) + "tavrin-webcam-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++serial);
     CreateDirectoryA(m_dir.c_str(), nullptr);
     m_statePath = m_dir + "\\camera.txt";
     m_logPath = m_dir + "\\bridge.log";

@@ -43,7 +43,7 @@ private:
     std::string m_dir;
     std::string m_statePath;
     std::string m_logPath;
-    std::string m_libraryPath;   // next to the test program
+    std::string m_libraryPath;  // next to the test program
     std::string m_savedState;
     std::string m_savedLog;
     bool m_hadState = false;

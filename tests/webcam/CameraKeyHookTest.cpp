@@ -48,8 +48,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(AfxGetApp(), &m_app);
-        ASSERT_TRUE(m_mainWnd.CreateEx(0, AfxRegisterWndClass(0), "main", WS_POPUP, 0, 0, 0, 0,
-                                       HWND_MESSAGE, nullptr));
+        ASSERT_TRUE(m_mainWnd.CreateEx(0, AfxRegisterWndClass(0), "main", WS_POPUP, 0, 0, 0, 0, HWND_MESSAGE, nullptr));
         m_app.m_pMainWnd = &m_mainWnd;
         m_app.m_hMainWindow = m_mainWnd.m_hWnd;
         m_app.m_bHookBusy = FALSE;
@@ -160,15 +159,14 @@ LRESULT CALLBACK NextHook(int nCode, WPARAM wParam, LPARAM lParam)
     g_chain->nextCode = nCode;
     g_chain->nextMessage = wParam;
     g_chain->nextLParam = lParam;
-    return kNextHookResult;   // swallows the injected key: nothing else sees it
+    return kNextHookResult;  // swallows the injected key: nothing else sees it
 }
 
 LRESULT CALLBACK OuterHook(int nCode, WPARAM wParam, LPARAM lParam)
 {
     if (!g_chain || g_chain->outerCalled) return CallNextHookEx(nullptr, nCode, wParam, lParam);
     g_chain->outerCalled = true;
-    g_chain->cameraHookResult =
-        CameraKeyHook(nCode, g_chain->message, reinterpret_cast<LPARAM>(&g_chain->event));
+    g_chain->cameraHookResult = CameraKeyHook(nCode, g_chain->message, reinterpret_cast<LPARAM>(&g_chain->event));
     return g_chain->cameraHookResult;
 }
 

@@ -83,7 +83,7 @@ int TakeCameraKeyPosts(HWND window)
 bool ThreadEnded(DWORD id)
 {
     HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, id);
-    if (!thread) return true;   // no such thread any more
+    if (!thread) return true;  // no such thread any more
     const bool ended = WaitForSingleObject(thread, 0) == WAIT_OBJECT_0;
     CloseHandle(thread);
     return ended;

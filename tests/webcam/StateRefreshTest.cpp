@@ -81,7 +81,7 @@ protected:
     }
 
     BridgeSim m_sim;
-    RecordingTray m_shell;   // before the dialog: its icon set uses it from construction on
+    RecordingTray m_shell;  // before the dialog: its icon set uses it from construction on
     CTavrinDlg m_dialog;
 };
 

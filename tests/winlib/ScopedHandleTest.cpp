@@ -143,9 +143,7 @@ TEST(ScopedHandleKindsTest, EachKindIsReleasedByItsOwnFunction)
     ASSERT_NE(GetTempFileNameA(folder, "tsh", 0, path), 0u);
     ExpectAliveUntilTheOwnerGoes<CFileHandle>(
         "file",
-        [&] {
-            return CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-        },
+        [&] { return CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr); },
         [](HANDLE h) { return GetFileType(h) == FILE_TYPE_DISK; });
     EXPECT_EQ(GetFileAttributesA(path), INVALID_FILE_ATTRIBUTES) << "closed, the file is deleted";
     DeleteFileA(path);
@@ -161,14 +159,12 @@ TEST(ScopedHandleKindsTest, EachKindIsReleasedByItsOwnFunction)
         });
 
     ExpectAliveUntilTheOwnerGoes<CGdiObject<HBRUSH>>(
-        "brush", [] { return CreateSolidBrush(RGB(1, 2, 3)); },
-        [](HBRUSH h) { return GetObjectType(h) == OBJ_BRUSH; });
+        "brush", [] { return CreateSolidBrush(RGB(1, 2, 3)); }, [](HBRUSH h) { return GetObjectType(h) == OBJ_BRUSH; });
 
     // A memory DC is made by its owner, compatible with the DC given: here
     // the screen's.
     ExpectAliveUntilTheOwnerGoes<CMemoryDC>(
-        "memory DC", [] { return static_cast<HDC>(nullptr); },
-        [](HDC h) { return GetObjectType(h) == OBJ_MEMDC; });
+        "memory DC", [] { return static_cast<HDC>(nullptr); }, [](HDC h) { return GetObjectType(h) == OBJ_MEMDC; });
 }
 
 // A hook cannot be asked whether it is still installed without removing

@@ -14,14 +14,11 @@ TEST(StringTest, ConstructionCopiesTheTextUpToItsZero)
         const char* text;
         const char* expected;
     };
-    const char highBytes[] = "\xC9t\xE9 \x81\x40";   // ANSI and double-byte bytes are kept as they are
+    const char highBytes[] = "\xC9t\xE9 \x81\x40";  // ANSI and double-byte bytes are kept as they are
     const Case cases[] = {
-        {nullptr, ""},
-        {"", ""},
-        {"-q", "-q"},
-        {"WEBCAM OFF", "WEBCAM OFF"},
-        {highBytes, highBytes},
-        {"stop\0hidden", "stop"},
+        {nullptr, ""},          {"", ""},
+        {"-q", "-q"},           {"WEBCAM OFF", "WEBCAM OFF"},
+        {highBytes, highBytes}, {"stop\0hidden", "stop"},
     };
     for (const Case& c : cases) {
         const CString s(c.text);
@@ -47,7 +44,7 @@ TEST(StringTest, TheSourceMayChangeOrGoAwayAfterConstruction)
 
     auto* heap = new std::string("QB4R");
     CString fromHeap(heap->c_str());
-    delete heap;   // AddressSanitizer reports a copy that still points here
+    delete heap;  // AddressSanitizer reports a copy that still points here
     EXPECT_STREQ(fromHeap, "QB4R");
 }
 
@@ -116,17 +113,9 @@ TEST(StringTest, EqualityIsByteForByteOverTheWholeLength)
         bool equal;
     };
     const Case cases[] = {
-        {"QB4R", "QB4R", true},
-        {"QB4R", "QB4RX", false},
-        {"QB4RX", "QB4R", false},
-        {"QB4R", "qb4r", false},
-        {"QB4R", "QB4R ", false},
-        {"", "", true},
-        {"", nullptr, true},
-        {nullptr, nullptr, true},
-        {"x", nullptr, false},
-        {"\xE9", "\xC9", false},
-        {"\xE9", "\xE9", true},
+        {"QB4R", "QB4R", true},   {"QB4R", "QB4RX", false}, {"QB4RX", "QB4R", false}, {"QB4R", "qb4r", false},
+        {"QB4R", "QB4R ", false}, {"", "", true},           {"", nullptr, true},      {nullptr, nullptr, true},
+        {"x", nullptr, false},    {"\xE9", "\xC9", false},  {"\xE9", "\xE9", true},
     };
     for (const Case& c : cases) {
         const CString s(c.left);

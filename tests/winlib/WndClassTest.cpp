@@ -34,12 +34,9 @@ TEST(WndClassTest, EqualParametersShareOneClassAndDifferentOnesDoNot)
     const HICON app = LoadIconA(nullptr, IDI_APPLICATION);
     // Each differs from the first in one parameter.
     const Params params[] = {
-        {0, arrow, window, nullptr},
-        {CS_DBLCLKS, arrow, window, nullptr},
-        {0, nullptr, window, nullptr},
-        {0, arrow, GetSysColorBrush(COLOR_BTNFACE), nullptr},
-        {0, arrow, window, app},
-        {0, nullptr, nullptr, nullptr},
+        {0, arrow, window, nullptr},   {CS_DBLCLKS, arrow, window, nullptr},
+        {0, nullptr, window, nullptr}, {0, arrow, GetSysColorBrush(COLOR_BTNFACE), nullptr},
+        {0, arrow, window, app},       {0, nullptr, nullptr, nullptr},
     };
 
     std::vector<LPCSTR> names;
@@ -78,7 +75,8 @@ TEST(WndClassTest, ManyClassesLeaveEarlierNamesInPlace)
     const LPCSTR first = AfxRegisterWndClass(CS_HREDRAW);
     const std::string firstText = first;
     for (UINT i = 0; i < 64; ++i) {
-        const LPCSTR name = AfxRegisterWndClass(CS_HREDRAW, nullptr, reinterpret_cast<HBRUSH>(static_cast<UINT_PTR>(i + 1)));
+        const LPCSTR name =
+            AfxRegisterWndClass(CS_HREDRAW, nullptr, reinterpret_cast<HBRUSH>(static_cast<UINT_PTR>(i + 1)));
         ASSERT_NE(name, nullptr);
         EXPECT_NE(name, first);
     }
