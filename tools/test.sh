@@ -52,6 +52,10 @@ bash tools/check_imports.sh "$out/x64/bin/Tavrin.exe" x86-64 >>"$logs/imports.lo
 bash tools/check_program.sh "$out/i686/bin/Tavrin.exe" "$out/i686/Tavrin.map" >"$logs/program.log" 2>&1 \
   && count program-i686 1 0 || { cat "$logs/program.log"; count program-i686 0 1; }
 
+# Every C and C++ file git tracks is in the tree's one style (.clang-format).
+git ls-files -z '*.c' '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror >"$logs/format.log" 2>&1 \
+  && count format 1 0 || { head -40 "$logs/format.log"; count format 0 1; }
+
 # 3. The i686 build's ctest under Wine, with the shipped 32-bit program:
 # inside a namespace where 32-bit Wine runs (tools/i386.sh), which fails with
 # one plain line when it cannot be set up.
