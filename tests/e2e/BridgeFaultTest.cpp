@@ -108,10 +108,9 @@ TEST_F(BridgeFaultTest, ASlowExportShowsWhatItFinallyAnswers)
     rig::PressCameraKey("off", 2000);
 
     // While the firmware thinks, the earlier state stays up and no popup
-    // is out. (With the keyboard hook on the thread that waits for the
-    // firmware, the press itself returns only after the first answer; the
-    // tray's query then still has two seconds to go.) Looked at once the
-    // press's first query has loaded the library: the program waits in it.
+    // is out. The hook has a thread of its own, so the press returns at
+    // once; looked at once the press's first query has loaded the library:
+    // the program waits in it.
     EXPECT_TRUE(rig::WaitFor(kSettleMs, [&] { return rig::ReadBridgeLog(m_process.Id()).attaches > attaches; }));
     EXPECT_TRUE(rig::TrayShows("WEBCAM ON")) << rig::TrayDescription();
     RECT r{};
