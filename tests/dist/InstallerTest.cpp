@@ -5,6 +5,7 @@
 //
 //   tavrin_install_test.exe SETUP_EXE [gtest options]
 #include "sim/rig/Desktop.h"
+#include "sim/rig/FailurePrinter.h"
 #include "sim/rig/TavrinRig.h"
 
 #include <windows.h>
@@ -543,6 +544,7 @@ TEST_F(InstallerTest, ACopyThatDoesNotCloseStopsTheInstallationBeforeAnythingIsW
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    rig::UseFailurePrinter();
     if (argc != 2) {
         std::fprintf(stderr, "usage: tavrin_install_test SETUP_EXE [gtest options]\n");
         return 2;
