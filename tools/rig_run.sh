@@ -11,8 +11,9 @@
 # folder is set. qemu's emulation of 32-bit Wine now and then kills a process
 # outright (a fault that Wine's own handler never sees: "qemu: uncaught
 # target signal"); such a run, and only such a run, is said in one line (also
-# appended to RIG_RUN_NOTES when set) and made once more. A failure that
-# comes back in the second run stands. A run that ends without gtest's
+# appended to RIG_RUN_NOTES when set) and made once more, unless it had
+# already reported a failed check, which a second run could hide. A failure
+# that comes back in the second run stands. A run that ends without gtest's
 # summary fails.
 set -uo pipefail
 [[ -n ${RIG_PREFIX:-} && -d $RIG_PREFIX && -n ${RIG_DISPLAY:-} ]] || {
@@ -34,7 +35,10 @@ run() {
 }
 
 run "$@"
-if grep -q '^qemu: uncaught target signal' "$log" && ! grep -q '^\[  PASSED  \]' "$log"; then
+killed() { grep -q '^qemu: uncaught target signal' "$log"; }
+if killed && grep -q ': Failure$' "$log"; then
+  echo "rig_run: $name: the emulator killed a process after a failed check; not run again"
+elif killed && ! grep -q '^\[  PASSED  \]' "$log"; then
   note="$name: the emulator killed a process during $(sed -n 's/^\[ RUN      \] //p' "$log" | tail -1); once more"
   echo "rig_run: $note"
   [[ -n ${RIG_RUN_NOTES:-} ]] && echo "$note" >>"$RIG_RUN_NOTES"
