@@ -208,7 +208,7 @@ std::vector<double> KeyToTray(int presses)
         on = !on;
         const char* want = on ? "WEBCAM ON" : "WEBCAM OFF";
         const double start = rig::NowMs();
-        rig::PressCameraKey(on ? "on" : "off");
+        if (!rig::PressCameraKey(on ? "on" : "off")) continue;
         if (rig::WaitFor(
                 5000, [&] { return rig::TrayShows(want); }, 1))
             latencies.push_back(rig::NowMs() - start);
@@ -229,7 +229,7 @@ std::vector<double> KeyToPopup(const Running& r, int presses)
             break;
         on = !on;
         const double start = rig::NowMs();
-        rig::PressCameraKey(on ? "on" : "off");
+        if (!rig::PressCameraKey(on ? "on" : "off")) continue;
         auto out = [&] {
             RECT rect;
             GetWindowRect(r.popup, &rect);
@@ -286,7 +286,7 @@ void Slide(Running& r)
     std::vector<double> slideIn, stay, slideOut;
     for (int i = 0; i < 3; ++i) {
         // The track starts right after the key event: its times count from there.
-        rig::PressCameraKey(i % 2 ? "on" : "off");
+        if (!rig::PressCameraKey(i % 2 ? "on" : "off")) continue;
         std::vector<rig::PopupSample> samples = rig::TrackPopup(r.popup, 9000);
         double first = -1, arrived = -1, left = -1, hidden = -1;
         int arrival = 1 << 30;
@@ -316,7 +316,10 @@ void Slide(Running& r)
 void Idle(Running& r)
 {
     DWORD thread = GetWindowThreadProcessId(r.main, nullptr);
-    rig::PressCameraKey("on");
+    if (!rig::PressCameraKey("on")) {
+        std::printf("idle: no figures, the camera state could not be written\n");
+        return;
+    }
     rig::WaitFor(
         9000, [&] { return !IsWindowVisible(r.popup); }, 20);
     Sleep(500);

@@ -19,7 +19,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: camera_key on|off|toggle\n");
         return 2;
     }
-    rig::PressCameraKey(state.c_str());
+    if (!rig::PressCameraKey(state.c_str())) {
+        std::fprintf(stderr, "camera_key: the camera state could not be written\n");
+        return 1;
+    }
     std::printf("camera key pressed: camera %s\n", state.c_str());
     return 0;
 }

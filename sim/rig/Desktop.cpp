@@ -319,18 +319,19 @@ void InjectedKey(WORD vk, WORD scan, DWORD flags)
     SendInput(1, &in, sizeof in);
 }
 
-void PressCameraKey(const char* newState, DWORD delayMs)
+bool PressCameraKey(const char* newState, DWORD delayMs)
 {
-    SetCameraState(newState, delayMs);
+    if (!SetCameraState(newState, delayMs)) return false;
     HardwareKey(0, 3, KEYEVENTF_EXTENDEDKEY);
     HardwareKey(0, 3, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP);
+    return true;
 }
 
-void SetCameraState(const char* state, DWORD delayMs)
+bool SetCameraState(const char* state, DWORD delayMs)
 {
     std::string text = std::string(state) + "\r\n";
     if (delayMs) text += "delay=" + std::to_string(delayMs) + "\r\n";
-    WriteFileBytes(std::string(kSimDir) + "camera.txt", text.data(), text.size());
+    return WriteFileBytes(std::string(kSimDir) + "camera.txt", text.data(), text.size());
 }
 
 void InstallBridge()

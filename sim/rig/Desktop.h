@@ -58,11 +58,13 @@ void InjectedKey(WORD vk, WORD scan, DWORD flags);
 
 // The camera key: the firmware flips the camera, then the key goes down and
 // up as on the real machine. With delayMs, the firmware answers that slowly.
-void PressCameraKey(const char* newState, DWORD delayMs = 0);
+// False, and no key, when the firmware's new state could not be written.
+[[nodiscard]] bool PressCameraKey(const char* newState, DWORD delayMs = 0);
 
 // The simulated firmware's camera state ("on", "off", or a fault mode),
-// answered only after delayMs when that is not 0 (a slow firmware).
-void SetCameraState(const char* state, DWORD delayMs = 0);
+// answered only after delayMs when that is not 0 (a slow firmware); false
+// when it could not be written.
+[[nodiscard]] bool SetCameraState(const char* state, DWORD delayMs = 0);
 // Puts the bridge library beside the program, takes it away, or puts the
 // variant without its export there.
 void InstallBridge();

@@ -26,7 +26,7 @@ public:
     {
         for (int done = 0; done < count; done += kBatch) {
             const int n = std::min(kBatch, count - done);
-            SetCameraState(m_on ? "off" : "on");
+            if (!SetCameraState(m_on ? "off" : "on")) return Fail("the camera state could not be written");
             m_on = !m_on;
             for (int i = 0; i < n; ++i) PostMessageA(m_main, kWebcamRefresh, 0, 0);
             if (!Settle(n, "refreshes")) return false;
@@ -40,7 +40,7 @@ public:
     {
         for (int i = 0; i < count; ++i) {
             if (IsWindowVisible(m_popup)) ++m_figures.pressesWhileShown;
-            PressCameraKey(m_on ? "off" : "on");
+            if (!PressCameraKey(m_on ? "off" : "on")) return Fail("the camera state could not be written");
             m_on = !m_on;
             // One query for the popup, one for the tray.
             if (!Settle(2, "key presses")) return false;

@@ -185,7 +185,18 @@ std::string EnvironmentWith(const std::string& name, const std::string& value)
 
 bool WriteFileBytes(const std::string& path, const void* data, size_t size)
 {
-    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Opened for us alone, so that no reader sees half a file. The program
+    // under test reads some of these files (the bridge's state, the probe's
+    // commands) whenever it likes, and while it has one open the system
+    // refuses this open: wait until it has let go.
+    HANDLE f = INVALID_HANDLE_VALUE;
+    WaitFor(
+        5000,
+        [&] {
+            f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+            return f != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION;
+        },
+        1);
     if (f == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
     BOOL ok = WriteFile(f, data, static_cast<DWORD>(size), &written, nullptr);
@@ -211,7 +222,7 @@ void PrepareNotebook()
     StopAllCopies();
     WriteSmbiosTable(SupportedTable());
     InstallBridge();
-    SetCameraState("on");
+    (void)SetCameraState("on");  // no copy runs now to hold the file
     ClearBridgeLog();
 }
 

@@ -304,7 +304,7 @@ protected:
 
         rig::StopAllCopies();
         rig::WriteSmbiosTable(rig::SupportedTable());
-        rig::SetCameraState("on");
+        EXPECT_TRUE(rig::SetCameraState("on"));
         ASSERT_TRUE(TavrinWindows().empty());
         ASSERT_FALSE(FolderEntries(m_folder).has_value()) << m_folder << " is there before the installation";
         ASSERT_FALSE(KeyExists(kUninstallKey, KEY_WOW64_32KEY));

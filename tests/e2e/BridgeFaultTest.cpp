@@ -40,7 +40,7 @@ protected:
         m_process.Stop();
         rig::StopAllCopies();
         rig::InstallBridge();
-        rig::SetCameraState("on");
+        EXPECT_TRUE(rig::SetCameraState("on"));
     }
 
     static bool WaitForTray(const char* tooltip, DWORD ms = kSettleMs)
@@ -105,7 +105,7 @@ TEST_F(BridgeFaultTest, ASlowExportShowsWhatItFinallyAnswers)
     // Each of the press's two queries takes two seconds.
     const int attaches = rig::ReadBridgeLog(m_process.Id()).attaches;
     const double pressed = rig::NowMs();
-    rig::PressCameraKey("off", 2000);
+    EXPECT_TRUE(rig::PressCameraKey("off", 2000));
 
     // While the firmware thinks, the earlier state stays up and no popup
     // is out. The hook has a thread of its own, so the press returns at
@@ -122,7 +122,7 @@ TEST_F(BridgeFaultTest, ASlowExportShowsWhatItFinallyAnswers)
     ExpectPopupSkin(kSkinOff, 5000);
 
     // A slow answer to a refresh after resume from suspend.
-    rig::SetCameraState("on", 2000);
+    EXPECT_TRUE(rig::SetCameraState("on", 2000));
     PostMessageA(m_main, WM_POWERBROADCAST, 7, 0);
     ASSERT_TRUE(WaitForTray("WEBCAM ON", 15000)) << rig::TrayDescription();
     ExpectSound(1 + 2 + 1);
@@ -145,7 +145,7 @@ TEST_F(BridgeFaultTest, OnlyBitZeroOfTheReplyCounts)
     int calls = 1;
     for (const Reply& r : replies) {
         SCOPED_TRACE(r.state);
-        rig::PressCameraKey(r.state);
+        EXPECT_TRUE(rig::PressCameraKey(r.state));
         calls += 2;
         EXPECT_TRUE(WaitForTray(r.tooltip)) << rig::TrayDescription();
         ExpectPopupSkin(r.skin);
@@ -172,7 +172,7 @@ TEST_F(BridgeFaultTest, ALibraryGoneOrWithoutItsExportBetweenTwoPressesShowsNoth
         // The press finds no state: no popup, and the refresh behind it
         // takes the icon away.
         bool popupSeen = false;
-        rig::PressCameraKey("off");
+        EXPECT_TRUE(rig::PressCameraKey("off"));
         EXPECT_TRUE(rig::WaitFor(
             kSettleMs,
             [&] {
@@ -187,7 +187,7 @@ TEST_F(BridgeFaultTest, ALibraryGoneOrWithoutItsExportBetweenTwoPressesShowsNoth
 
         // Put back, the next press shows the state again.
         rig::InstallBridge();
-        rig::PressCameraKey("on");
+        EXPECT_TRUE(rig::PressCameraKey("on"));
         calls += 2;
         EXPECT_TRUE(WaitForTray("WEBCAM ON")) << rig::TrayDescription();
         ExpectPopupSkin(kSkinOn);

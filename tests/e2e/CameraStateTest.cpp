@@ -120,7 +120,7 @@ TEST_F(CameraStateTest, CameraOnAtStartShowsTheOnIcon)
 
 TEST_F(CameraStateTest, CameraOffAtStartShowsTheOffIcon)
 {
-    rig::SetCameraState("off");
+    EXPECT_TRUE(rig::SetCameraState("off"));
     TavrinProcess p = StartRunning();
     ASSERT_TRUE(WaitForTray("WEBCAM OFF")) << TrayDescription();
     ExpectTrayPicture(kIconOff, "tray-off");
@@ -132,14 +132,14 @@ TEST_F(CameraStateTest, EachKeyPressBringsTheIconUpToDate)
     ASSERT_TRUE(WaitForTray("WEBCAM ON")) << TrayDescription();
     ASSERT_TRUE(WaitForQueries(p, 1));
 
-    rig::PressCameraKey("off");
+    EXPECT_TRUE(rig::PressCameraKey("off"));
     EXPECT_TRUE(WaitForTray("WEBCAM OFF")) << TrayDescription();
     // One query for the popup, one for the tray.
     EXPECT_TRUE(WaitForQueries(p, 3));
     WaitForPopupGone(p);
     ExpectTrayPicture(kIconOff, "tray-after-press-off");
 
-    rig::PressCameraKey("on");
+    EXPECT_TRUE(rig::PressCameraKey("on"));
     EXPECT_TRUE(WaitForTray("WEBCAM ON")) << TrayDescription();
     EXPECT_TRUE(WaitForQueries(p, 5));
     WaitForPopupGone(p);
@@ -152,8 +152,8 @@ TEST_F(CameraStateTest, TwentyQuickPressesEndInTheLastState)
 {
     TavrinProcess p = StartRunning();
     ASSERT_TRUE(WaitForTray("WEBCAM ON")) << TrayDescription();
-    for (int i = 1; i <= 20; ++i) rig::PressCameraKey(i % 2 ? "off" : "on");
-    rig::PressCameraKey("off");  // the 21st decides
+    for (int i = 1; i <= 20; ++i) EXPECT_TRUE(rig::PressCameraKey(i % 2 ? "off" : "on"));
+    EXPECT_TRUE(rig::PressCameraKey("off"));  // the 21st decides
     EXPECT_TRUE(WaitForQueries(p, 1 + 2 * 21, 20000));
     EXPECT_TRUE(WaitForTray("WEBCAM OFF")) << TrayDescription();
     WaitForPopupGone(p);
@@ -260,7 +260,7 @@ TEST_F(CameraStateTest, OnlyTheHardwareCameraKeyGoingDownCounts)
     TavrinProcess p = StartRunning();
     ASSERT_TRUE(WaitForTray("WEBCAM ON")) << TrayDescription();
     ASSERT_TRUE(WaitForQueries(p, 1));
-    rig::SetCameraState("off");
+    EXPECT_TRUE(rig::SetCameraState("off"));
 
     rig::InjectedKey(0, 3, KEYEVENTF_EXTENDEDKEY);  // marked injected
     rig::InjectedKey(0, 3, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP);
@@ -280,7 +280,7 @@ TEST_F(CameraStateTest, OnlyTheHardwareCameraKeyGoingDownCounts)
     EXPECT_EQ(rig::ReadBridgeLog(p.Id()).calls, 2) << "a key that is not the camera key caused a query";
 
     // The real thing, for contrast.
-    rig::PressCameraKey("off");
+    EXPECT_TRUE(rig::PressCameraKey("off"));
     EXPECT_TRUE(WaitForQueries(p, 4));
 
     // Held down, the key repeats: every key-down counts, with no debouncing.
@@ -371,7 +371,7 @@ TEST_F(CameraStateTest, EveryKeyStillReachesTheFocusedProgram)
 
     rig::HardwareKey('A', 0x1E, 0);
     rig::HardwareKey('A', 0x1E, KEYEVENTF_KEYUP);
-    rig::PressCameraKey("off");
+    EXPECT_TRUE(rig::PressCameraKey("off"));
     // The keys are in this thread's queue once the calls have returned
     // (sending waits for every low-level hook): nothing more can arrive.
     focus.Pump(kSettleMs, [] { return FocusWindow::KeyDowns().size() >= 2; });
@@ -397,7 +397,7 @@ TEST_F(CameraStateTest, TypingRightAfterTheKeyIsNotHeldUpByASlowBridge)
     FocusWindow::Chars().clear();
 
     // Each of the key's two queries takes two seconds.
-    rig::SetCameraState("off", 2000);
+    EXPECT_TRUE(rig::SetCameraState("off", 2000));
     const rig::BridgeLog before = rig::ReadBridgeLog(p.Id());
     rig::HardwareKey(0, 3, KEYEVENTF_EXTENDEDKEY);
     rig::HardwareKey(0, 3, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP);
@@ -441,7 +441,7 @@ TEST_F(CameraStateTest, TypingRightAfterTheKeyIsNotHeldUpByASlowBridge)
     // The slow press is shown in the end, and the next press works.
     EXPECT_TRUE(WaitForQueries(p, before.calls + 2, 15000));
     EXPECT_TRUE(WaitForTray("WEBCAM OFF")) << TrayDescription();
-    rig::PressCameraKey("on");
+    EXPECT_TRUE(rig::PressCameraKey("on"));
     EXPECT_TRUE(WaitForTray("WEBCAM ON")) << TrayDescription();
 }
 
@@ -543,7 +543,7 @@ TEST_F(CameraStateTest, AfterTheShellRestartsTheIconComesBackWithTheCurrentState
     icon.uID = 1;
     ASSERT_TRUE(Shell_NotifyIconA(NIM_DELETE, &icon));
     ASSERT_TRUE(WaitForTray(nullptr)) << TrayDescription();
-    rig::SetCameraState("off");
+    EXPECT_TRUE(rig::SetCameraState("off"));
     const UINT taskbarCreated = RegisterWindowMessageA("TaskbarCreated");
     ASSERT_NE(taskbarCreated, 0u);
 
@@ -563,7 +563,7 @@ TEST_F(CameraStateTest, AfterTheShellRestartsTheIconComesBackWithTheCurrentState
     EXPECT_EQ(rig::ReadBridgeLog(p.Id()).calls, calls + 3) << "exactly one refresh per broadcast";
 
     // The new icon follows the key as the first one did.
-    rig::PressCameraKey("on");
+    EXPECT_TRUE(rig::PressCameraKey("on"));
     EXPECT_TRUE(WaitForTray("WEBCAM ON")) << TrayDescription();
 }
 

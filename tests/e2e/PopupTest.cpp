@@ -166,13 +166,13 @@ TEST_F(PopupTest, KeyPressSlidesThePopupOutOfTheTaskbarAndBack)
     };
     for (const Case& c : {Case{"off", kSkinOff, "popup-off"}, Case{"on", kSkinOn, "popup-on"}}) {
         SCOPED_TRACE(c.state);
-        rig::PressCameraKey(c.state);
+        EXPECT_TRUE(rig::PressCameraKey(c.state));
         std::vector<Sample> samples = Track(9000);
         ExpectSequence(samples, kBottom);
         for (const Sample& s : samples) EXPECT_NE(s.foreground, m_popup) << "the popup took the foreground";
 
         // Again, for the picture at full show.
-        rig::PressCameraKey(c.state);
+        EXPECT_TRUE(rig::PressCameraKey(c.state));
         ASSERT_TRUE(WaitArrived(kBottom));
         ExpectSkinShown(c.skin, c.artefact);
         ASSERT_TRUE(rig::WaitFor(6000, [&] { return !IsWindowVisible(m_popup); }));
@@ -181,11 +181,11 @@ TEST_F(PopupTest, KeyPressSlidesThePopupOutOfTheTaskbarAndBack)
 
 TEST_F(PopupTest, SecondPressRestartsFromHiddenWithTheNewState)
 {
-    rig::PressCameraKey("off");
+    EXPECT_TRUE(rig::PressCameraKey("off"));
     ASSERT_TRUE(WaitArrived(kBottom));
     ExpectSkinShown(kSkinOff, "popup-first-press");
 
-    rig::PressCameraKey("on");
+    EXPECT_TRUE(rig::PressCameraKey("on"));
     // The restart hides the popup and slides it in again from the edge. The
     // key only reaches Tavrin some time after the press returns: until the
     // popup leaves the arrival, the track would see the first sequence.
@@ -199,7 +199,7 @@ TEST_F(PopupTest, SecondPressRestartsFromHiddenWithTheNewState)
         1));
     std::vector<Sample> samples = Track(9000);
     ExpectSequence(samples, kBottom);
-    rig::PressCameraKey("on");
+    EXPECT_TRUE(rig::PressCameraKey("on"));
     ASSERT_TRUE(WaitArrived(kBottom));
     ExpectSkinShown(kSkinOn, "popup-second-press");
 }
@@ -215,7 +215,7 @@ TEST_F(PopupTest, ThePopupComesFromTheEdgeThatHoldsTheTaskbar)
     for (const Edge& e : edges) {
         SCOPED_TRACE(e.name);
         ASSERT_TRUE(rig::SetWorkAreaIn(m_process.Id(), e.workArea));
-        rig::PressCameraKey("off");
+        EXPECT_TRUE(rig::PressCameraKey("off"));
         ExpectSequence(Track(9000), e);
     }
 }
@@ -225,7 +225,7 @@ TEST_F(PopupTest, AFailedQueryShowsNothingAndLeavesARunningSequenceAlone)
     rig::RemoveBridge();
     rig::MessageSpy spy(GetWindowThreadProcessId(m_main, nullptr));
     ASSERT_TRUE(spy.Active());
-    rig::PressCameraKey("off");
+    EXPECT_TRUE(rig::PressCameraKey("off"));
     // The key's message is ahead of the markers (sending waits for every
     // low-level hook); the popup is watched until its handling, and the
     // refresh it posts, are over.
@@ -234,11 +234,11 @@ TEST_F(PopupTest, AFailedQueryShowsNothingAndLeavesARunningSequenceAlone)
     EXPECT_FALSE(popupSeen || IsWindowVisible(m_popup));
 
     rig::InstallBridge();
-    rig::PressCameraKey("on");
+    EXPECT_TRUE(rig::PressCameraKey("on"));
     ASSERT_TRUE(WaitArrived(kBottom));
     const double arrived = NowMs();
     rig::RemoveBridge();
-    rig::PressCameraKey("off");
+    EXPECT_TRUE(rig::PressCameraKey("off"));
     // The sequence goes on: still fully out, then back on its own schedule.
     const double trackBegin = NowMs();
     std::vector<Sample> samples = Track(6000);
@@ -274,7 +274,7 @@ TEST_F(PopupTest, ThePopupNeverTakesTheFocus)
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
     ASSERT_EQ(GetForegroundWindow(), typing);
 
-    rig::PressCameraKey("off");
+    EXPECT_TRUE(rig::PressCameraKey("off"));
     std::vector<Sample> samples = Track(9000);
     ExpectSequence(samples, kBottom);
     for (const Sample& s : samples) EXPECT_EQ(s.foreground, typing);
@@ -287,7 +287,7 @@ TEST_F(PopupTest, AClickOnThePopupReachesTheMainWindowAndChangesNothing)
     DWORD thread = GetWindowThreadProcessId(m_main, nullptr);
     rig::MessageSpy spy(thread);
     ASSERT_TRUE(spy.Active());
-    rig::PressCameraKey("off");
+    EXPECT_TRUE(rig::PressCameraKey("off"));
     ASSERT_TRUE(WaitArrived(kBottom));
     const int calls = rig::ReadBridgeLog(m_process.Id()).calls;
 
