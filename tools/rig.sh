@@ -45,8 +45,9 @@ rig_wine() {
     timeout --kill-after=10 "${RIG_TIMEOUT:-900}" "$RIG_WINE" "$@"
 }
 
-# Creating a prefix is slow, so a run makes one and keeps a pristine copy
-# (RIG_TEMPLATE, when set and present, is copied instead of booting anew).
+# The prefix for the program in BUILD_I686, with the simulated notebook in it.
+# Booting a prefix takes about a minute, so a series of runs boots one
+# pristine prefix and names it in RIG_TEMPLATE; each run then copies it.
 rig_make_prefix() {
   local build=$1
   RIG_BITS=$(rig_pe_bits "$build/bin/Tavrin.exe") || { rig_log "no Windows program in $build/bin/Tavrin.exe"; return 1; }
@@ -57,16 +58,7 @@ rig_make_prefix() {
   if [[ -n ${RIG_TEMPLATE:-} && -d $RIG_TEMPLATE ]]; then
     cp -a "$RIG_TEMPLATE" "$RIG_PREFIX"
   else
-    rig_log "creating a Wine prefix (about a minute)"
-    WINEPREFIX=$RIG_PREFIX WINEDEBUG=-all DISPLAY= timeout 600 "$RIG_WINE" wineboot -i >/dev/null 2>&1 || true
-    WINEPREFIX=$RIG_PREFIX timeout 600 "$RIG_WINESERVER" -w
-    [[ -f $RIG_PREFIX/system.reg ]] || { rig_log "wineboot failed"; return 1; }
-    # A prefix made without a working 32-bit Wine has no 32-bit system, and
-    # no later update adds one.
-    if [[ $RIG_BITS == 32 && ! -f $RIG_PREFIX/drive_c/windows/syswow64/kernel32.dll ]]; then
-      rig_log "the new prefix has no 32-bit system (syswow64 is empty)"
-      return 1
-    fi
+    rig_boot_prefix "$RIG_PREFIX" "$RIG_BITS" || return 1
   fi
   local c=$RIG_PREFIX/drive_c
   mkdir -p "$c/tavrin-sim" "$c/tavrin-app"
@@ -99,6 +91,21 @@ REG
   # After wineboot: a prefix update puts the stock WMI registration back.
   bash "$RIG_TOP/sim/wmi/register.sh" "$RIG_PREFIX" 'C:\tavrin-sim\simwmi.dll' "$RIG_BITS" >/dev/null
   WINEPREFIX=$RIG_PREFIX timeout 120 "$RIG_WINESERVER" -w
+}
+
+# A new, pristine Wine prefix in FOLDER for programs of BITS (32 or 64).
+rig_boot_prefix() {  # folder bits
+  local prefix=$1 bits=$2
+  rig_log "creating a Wine prefix (about a minute)"
+  WINEPREFIX=$prefix WINEDEBUG=-all DISPLAY= timeout 600 "$RIG_WINE" wineboot -i >/dev/null 2>&1 || true
+  WINEPREFIX=$prefix timeout 600 "$RIG_WINESERVER" -w
+  [[ -f $prefix/system.reg ]] || { rig_log "wineboot failed"; return 1; }
+  # A prefix made without a working 32-bit Wine has no 32-bit system, and
+  # no later update adds one.
+  if [[ $bits == 32 && ! -f $prefix/drive_c/windows/syswow64/kernel32.dll ]]; then
+    rig_log "the new prefix has no 32-bit system (syswow64 is empty)"
+    return 1
+  fi
 }
 
 # Copies the program and the simulated notebook's parts into the prefix.

@@ -4,7 +4,8 @@
 # i686 build's ctest on it: the layer checks, the Windows-side unit tests,
 # the end-to-end tests of the shipped 32-bit Tavrin.exe (each program through
 # tools/rig_run.sh) and the installer's test (on a notebook of its own).
-# Ends with ctest's summary; each program's output is in build/test-logs.
+# Ends with ctest's summary; each program's output is in build/test-logs
+# (or in TAVRIN_TEST_LOGS, when set).
 #
 #   bash tools/i386.sh bash tools/test_wine.sh [ctest arguments, e.g. -R "^e2e$"]
 set -uo pipefail
@@ -12,7 +13,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 out=${TAVRIN_BUILD:-$top/build}
 build=$out/i686
-logs=$out/test-logs
+logs=${TAVRIN_TEST_LOGS:-$out/test-logs}
 artefacts=$out/artefacts
 
 mkdir -p "$logs" "$artefacts"

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Runs one choice of Windows-side tests again and again, each time on a new
+# simulated notebook, optionally beside CPU-bound loops, and says one line a
+# run. A failure that comes once in ten runs, or only when the machine is
+# busy, shows in such a series and not in one run of the test command.
+#
+#   bash tools/series.sh [RUNS [LOOPS]] [-- CTEST ARGUMENTS]
+#
+# Defaults: 20 runs of the end-to-end program (-R '^e2e$') beside 2 loops.
+# Runs on the build that tools/build.sh made (TAVRIN_BUILD as there); each
+# run's logs go to build/series/run-N. Exits 0 only when every run passed.
+set -uo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+[[ ${TAVRIN_I386_INSIDE:-} == 1 ]] || exec bash tools/i386.sh bash "$top/tools/series.sh" "$@"
+
+runs=20 loops=2
+[[ $# -gt 0 && $1 != -- ]] && { runs=$1; shift; }
+[[ $# -gt 0 && $1 != -- ]] && { loops=$1; shift; }
+[[ ${1:-} == -- ]] && shift
+ctest_args=("$@")
+((${#ctest_args[@]})) || ctest_args=(-R '^e2e$')
+[[ $runs =~ ^[0-9]+$ && $loops =~ ^[0-9]+$ ]] || { echo "usage: bash tools/series.sh [RUNS [LOOPS]] [-- CTEST ARGUMENTS]" >&2; exit 2; }
+
+out=${TAVRIN_BUILD:-$top/build}
+source tools/rig.sh
+bits=$(rig_pe_bits "$out/i686/bin/Tavrin.exe") || { echo "series: no build in $out/i686: run tools/build.sh first" >&2; exit 1; }
+
+dir=$(mktemp -d /tmp/tavrin-series.XXXXXX)
+busy=()
+stop() {
+  ((${#busy[@]})) && { kill "${busy[@]}" 2>/dev/null; wait "${busy[@]}" 2>/dev/null; }
+  WINEPREFIX=$dir/template timeout 30 "$RIG_WINESERVER" -k 2>/dev/null
+  rm -rf "$dir"
+}
+trap stop EXIT
+trap 'exit 130' INT TERM
+
+# Every run copies this one prefix: booting a new one for each would add about
+# a minute a run and measure wineboot, not the tests.
+rig_boot_prefix "$dir/template" "$bits" || exit 1
+export RIG_TEMPLATE=$dir/template
+
+for ((i = 0; i < loops; i++)); do
+  ( while :; do :; done ) &
+  busy+=($!)
+done
+
+rm -rf "$out/series"
+passed=0
+for ((n = 1; n <= runs; n++)); do
+  logs=$out/series/run-$n
+  mkdir -p "$logs"
+  start=$(date +%s)
+  TAVRIN_BUILD=$out TAVRIN_TEST_LOGS=$logs timeout --kill-after=30 3600 \
+    bash tools/test_wine.sh "${ctest_args[@]}" >"$logs/console.log" 2>&1
+  rc=$?
+  seconds=$(($(date +%s) - start))
+  summary=$(grep -E 'tests passed, [0-9]+ tests failed out of' "$logs/console.log" | tail -1)
+  cases=$(grep -hE '^\[  FAILED  \] [A-Za-z_][A-Za-z0-9_/]*\.' "$logs"/*.log 2>/dev/null | sed 's/^\[  FAILED  \] //; s/ .*//' | sort -u | tr '\n' ' ')
+  reruns=$(cat "$logs/emulator-reruns.txt" 2>/dev/null | wc -l)
+  if ((rc == 0)); then
+    verdict=passed
+    passed=$((passed + 1))
+  else
+    verdict="FAILED (exit $rc)"
+  fi
+  echo "run $n: $verdict in $seconds s; ${summary:-no ctest summary}; failed cases: ${cases:-none}; emulator reruns: $reruns; load $(cut -d' ' -f1-3 /proc/loadavg)"
+done
+echo "series: $runs runs beside $loops loops, $passed passed, $((runs - passed)) failed; logs in $out/series"
+((passed == runs))
