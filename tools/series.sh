@@ -57,7 +57,9 @@ for ((n = 1; n <= runs; n++)); do
   rc=$?
   seconds=$(($(date +%s) - start))
   summary=$(grep -E 'tests passed, [0-9]+ tests failed out of' "$logs/console.log" | tail -1)
-  cases=$(grep -hE '^\[  FAILED  \] [A-Za-z_][A-Za-z0-9_/]*\.' "$logs"/*.log 2>/dev/null | sed 's/^\[  FAILED  \] //; s/ .*//' | sort -u | tr '\n' ' ')
+  # The programs' own lines end in CR LF.
+  cases=$(cat "$logs"/*.log 2>/dev/null | tr -d '\r' | grep -E '^\[  FAILED  \] [A-Za-z_][A-Za-z0-9_/]*\.' |
+    sed 's/^\[  FAILED  \] //; s/ .*//' | sort -u | tr '\n' ' ')
   reruns=$(cat "$logs/emulator-reruns.txt" 2>/dev/null | wc -l)
   if ((rc == 0)); then
     verdict=passed
