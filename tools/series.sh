@@ -27,8 +27,11 @@ source tools/rig.sh
 bits=$(rig_pe_bits "$out/i686/bin/Tavrin.exe") || { echo "series: no build in $out/i686: run tools/build.sh first" >&2; exit 1; }
 
 dir=$(mktemp -d /tmp/tavrin-series.XXXXXX)
-busy=()
+busy=() run=
 stop() {
+  # The run's timeout passes the signal on to its own process group, which
+  # an interrupt at the terminal does not reach.
+  [[ -n $run ]] && { kill "$run" 2>/dev/null; wait "$run" 2>/dev/null; }
   ((${#busy[@]})) && { kill "${busy[@]}" 2>/dev/null; wait "${busy[@]}" 2>/dev/null; }
   WINEPREFIX=$dir/template timeout 30 "$RIG_WINESERVER" -k 2>/dev/null
   rm -rf "$dir"
@@ -52,9 +55,14 @@ for ((n = 1; n <= runs; n++)); do
   logs=$out/series/run-$n
   mkdir -p "$logs"
   start=$(date +%s)
+  # In the background, so that an interrupt stops the series at once, not
+  # after the run.
   TAVRIN_BUILD=$out TAVRIN_TEST_LOGS=$logs timeout --kill-after=30 3600 \
-    bash tools/test_wine.sh "${ctest_args[@]}" >"$logs/console.log" 2>&1
+    bash tools/test_wine.sh "${ctest_args[@]}" >"$logs/console.log" 2>&1 &
+  run=$!
+  wait "$run"
   rc=$?
+  run=
   seconds=$(($(date +%s) - start))
   summary=$(grep -E 'tests passed, [0-9]+ tests failed out of' "$logs/console.log" | tail -1)
   # The programs' own lines end in CR LF.
