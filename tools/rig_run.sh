@@ -36,7 +36,8 @@ run() {
 
 run "$@"
 killed() { grep -q '^qemu: uncaught target signal' "$log"; }
-if killed && grep -q ': Failure$' "$log"; then
+# The program's own lines end in CR LF.
+if killed && grep -qE $': Failure\r?$' "$log"; then
   echo "rig_run: $name: the emulator killed a process after a failed check; not run again"
 elif killed && ! grep -q '^\[  PASSED  \]' "$log"; then
   note="$name: the emulator killed a process during $(sed -n 's/^\[ RUN      \] //p' "$log" | tail -1); once more"

@@ -17,7 +17,7 @@ case $(sed -n "$((n + 1))p" "$PLAYS") in
   fail)  echo "[ RUN      ] A.B"; echo "[  FAILED  ] 1 test, listed below:"; exit 1 ;;
   crash) echo "[ RUN      ] A.B"; echo "qemu: uncaught target signal 11 (Segmentation fault) - core dumped"; exit 139 ;;
   crash-after-pass) echo "[  PASSED  ] 1 test."; echo "qemu: uncaught target signal 11 (Segmentation fault) - core dumped"; exit 139 ;;
-  crash-after-failure) echo "[ RUN      ] A.B"; echo "a.cpp:1: Failure"; echo "qemu: uncaught target signal 11 (Segmentation fault) - core dumped"; exit 139 ;;
+  crash-after-failure) echo "[ RUN      ] A.B"; printf 'a.cpp:1: Failure\r\n'; echo "qemu: uncaught target signal 11 (Segmentation fault) - core dumped"; exit 139 ;;
   silent) exit 0 ;;
   *) echo "no more runs scripted"; exit 99 ;;
 esac
