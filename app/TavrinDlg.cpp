@@ -91,12 +91,17 @@ BOOL CTavrinDlg::OnInitDialog()
     ShowWindow(m_hWnd, SW_HIDE);
     // No taskbar button and no task-switcher entry.
     SetWindowLongA(m_hWnd, GWL_EXSTYLE, WS_EX_TOOLWINDOW);
-    SetWindowPos(m_hWnd, wndTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    // Without activation: the window the user is typing into keeps the
+    // keyboard.
+    SetWindowPos(m_hWnd, wndTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     // Once more, so the set-up ends hidden whatever the two changes did.
     ShowWindow(m_hWnd, SW_HIDE);
 
     PostToMainWindow(WM_WEBCAM_REFRESH);
-    return TRUE;
+    // FALSE: the dialog manager would otherwise focus the first button, and
+    // focusing a control activates its window, taking the keyboard from
+    // whatever the user was typing into.
+    return FALSE;
 }
 
 LRESULT CTavrinDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -187,7 +192,10 @@ void CTavrinDlg::OnOkOrCancel()
 void CTavrinDlg::OnWindowPosChanging(WINDOWPOS* pos)
 {
     Default(WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(pos));
-    if (!m_bAllowShow) pos->flags &= ~SWP_SHOWWINDOW;
+    if (m_bAllowShow || !(pos->flags & SWP_SHOWWINDOW)) return;
+    // A show activates too unless told not to, and a hidden window that is
+    // active holds the keyboard that the user's own window should have.
+    pos->flags = (pos->flags & ~SWP_SHOWWINDOW) | SWP_NOACTIVATE;
 }
 
 void CTavrinDlg::OnTaskbarCreated()

@@ -3,12 +3,14 @@
 #include "sim/rig/TavrinRig.h"
 
 #include "sim/rig/Desktop.h"
+#include "sim/rig/FocusWindow.h"
 #include "sim/rig/RigProbe.h"
 #include "sim/smbios/SmbiosShapes.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -329,6 +331,43 @@ TEST_F(StartupTest, UnsupportedMachineAloneCreatesNoWindow)
     EXPECT_FALSE(p.Running());
     EXPECT_EQ(code, 0u);
     EXPECT_FALSE(sawWindow);
+}
+
+// Whatever the user is typing into when the program starts (after
+// installing, at logon) keeps the keyboard: the hidden window never takes
+// the foreground or the focus, not even for a moment.
+TEST_F(StartupTest, StartingLeavesTheKeyboardWithTheWindowInFront)
+{
+    rig::PrepareNotebook();
+    rig::FocusWindow focus;
+    ASSERT_TRUE(focus.HoldsFocus());
+
+    TavrinProcess p = TavrinProcess::Start();
+    ASSERT_TRUE(p.Started());
+    // Pumped all along, so that every activation message reaches the window
+    // the moment it is sent.
+    HWND main = nullptr;
+    focus.Pump(kStartMs, [&] {
+        main = p.WaitMainWindow(0);
+        return main && rig::ReadBridgeLog(p.Id()).calls >= 1;
+    });
+    ASSERT_NE(main, nullptr);
+    ASSERT_GE(rig::ReadBridgeLog(p.Id()).calls, 1) << "the first refresh did not come";
+    // The loop's one attempt to show the window follows the first refresh,
+    // when the loop first waits; a message answered after it was handled
+    // comes after that attempt.
+    DWORD_PTR ignored;
+    ASSERT_NE(SendMessageTimeoutA(main, WM_NULL, 0, 0, SMTO_NORMAL, kStartMs, &ignored), 0);
+
+    rig::TypeHardwareLetters("TAVRIN");
+    focus.Pump(kStartMs, [&] { return focus.chars.size() >= 6; });
+    std::string typed;
+    for (const auto& c : focus.chars) typed += c.ch;
+    EXPECT_EQ(typed, "tavrin");
+    EXPECT_TRUE(focus.HoldsFocus()) << "foreground " << GetForegroundWindow() << ", focus " << GetFocus();
+    EXPECT_EQ(focus.focusLosses, std::vector<UINT>{}) << "the window was told it lost the focus";
+    EXPECT_TRUE(p.Running());
+    EXPECT_FALSE(IsWindowVisible(main));
 }
 
 }  // namespace

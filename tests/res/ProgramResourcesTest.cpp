@@ -92,7 +92,9 @@ TEST_F(ProgramResourcesTest, MainDialogTemplateIsExactlyTheHiddenWindowsTemplate
     EXPECT_EQ(r.Word(), 0xFFFF);
     EXPECT_EQ(r.Dword(), 0u);           // help id
     EXPECT_EQ(r.Dword(), 0x00040000u);  // WS_EX_APPWINDOW
-    EXPECT_EQ(r.Dword(), 0x90C002C8u);
+    // WS_POPUP, WS_CAPTION, DS_MODALFRAME, DS_SHELLFONT: neither WS_VISIBLE nor
+    // DS_SETFOREGROUND, which would take the keyboard at start.
+    EXPECT_EQ(r.Dword(), 0x80C000C8u);
     EXPECT_EQ(r.Word(), 2);  // controls
     EXPECT_EQ(r.Short(), 0);
     EXPECT_EQ(r.Short(), 0);
