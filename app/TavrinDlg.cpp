@@ -37,6 +37,20 @@ HWND MainWindow()
     return app && app->m_pMainWnd ? app->m_pMainWnd->GetSafeHwnd() : nullptr;
 }
 
+// Run elevated ("Run as administrator"), the window would not hear the
+// shell's broadcast from the user's ordinary level, and the icon would stay
+// away after the shell restarts. Only this message is let through. Looked up
+// at run time: systems before Windows 7 have no such function.
+void LetTaskbarCreatedThrough(HWND window)
+{
+    using FilterFunction = BOOL(WINAPI*)(HWND, UINT, DWORD, void*);
+    constexpr DWORD kAllow = 1;  // MSGFLT_ALLOW
+    HMODULE user32 = GetModuleHandleA("user32.dll");
+    auto filter = reinterpret_cast<FilterFunction>(
+        reinterpret_cast<void*>(user32 ? GetProcAddress(user32, "ChangeWindowMessageFilterEx") : nullptr));
+    if (filter && kTaskbarCreated != 0) filter(window, kTaskbarCreated, kAllow, nullptr);
+}
+
 // To the window the application names as its main window, where the hook
 // posts too: during the run this one, and none once it is destroyed.
 void PostToMainWindow(UINT message)
@@ -96,6 +110,8 @@ BOOL CTavrinDlg::OnInitDialog()
     SetWindowPos(m_hWnd, wndTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     // Once more, so the set-up ends hidden whatever the two changes did.
     ShowWindow(m_hWnd, SW_HIDE);
+
+    LetTaskbarCreatedThrough(m_hWnd);
 
     PostToMainWindow(WM_WEBCAM_REFRESH);
     // FALSE: the dialog manager would otherwise focus the first button, and
