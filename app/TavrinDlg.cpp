@@ -17,8 +17,6 @@ constexpr WPARAM kConsoleConnect = 1;    // WTS_CONSOLE_CONNECT
 constexpr WPARAM kSessionUnlock = 8;     // WTS_SESSION_UNLOCK
 constexpr UINT kSessionChange = 0x02B1;  // WM_WTSSESSION_CHANGE
 
-constexpr UINT kTrayIconId = 1;
-
 // Broadcast by the shell to every top-level window when its notification
 // area has been recreated, with every icon gone. Registered during static
 // initialisation: a function's own static would need a guarded, thread-safe
@@ -219,13 +217,13 @@ void CTavrinDlg::OnTaskbarCreated()
     // The record would only send modify requests for an icon the new shell
     // does not know; without it the next refresh adds the icon anew. The
     // new shell's answer to the delete does not matter.
-    m_trayIcon.RemoveIcon(kTrayIconId);
+    m_trayIcon.RemoveIcon(CAppTrayIcon::kIconId);
     PostToMainWindow(WM_WEBCAM_REFRESH);
 }
 
 void CTavrinDlg::OnDestroyWindow()
 {
-    m_trayIcon.RemoveIcon(kTrayIconId);
+    m_trayIcon.RemoveIcon(CAppTrayIcon::kIconId);
     // A shared resource icon outlives this: the system refuses to destroy it.
     m_hTrayIcon.Reset();
     WTSUnRegisterSessionNotification(MainWindow());

@@ -1,5 +1,6 @@
 #include "tray/SysTrayIcon.h"
 
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -9,13 +10,14 @@
 // The shipped 32-bit program speaks the shell's XP-era record, every member
 // up to guidItem. The 64-bit build (tests only) sends the 64-bit layout of
 // the same members, which is what the shell expects there.
+static_assert(sizeof(NOTIFYICONDATAA) == offsetof(NOTIFYICONDATAA, guidItem) + sizeof(GUID),
+              "the notification record ends with guidItem");
 #if defined(__i386__) || defined(_M_IX86)
 static_assert(sizeof(NOTIFYICONDATAA) == 504, "the 32-bit notification record is 504 bytes");
 #endif
 
 namespace {
 
-const UINT kIconId = 1;
 const UINT kAllFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
 
 // Copies tip with its terminator, cut to what szTip holds (127 characters).

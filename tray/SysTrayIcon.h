@@ -20,6 +20,9 @@ public:
     CSysTrayIcon(const CSysTrayIcon&) = delete;
     CSysTrayIcon& operator=(const CSysTrayIcon&) = delete;
 
+    // The id of the one icon the public operations work on.
+    static constexpr UINT kIconId = 1;
+
     // Creates the record of icon 1 without telling the shell. 0 when icon 1
     // already exists, when icon is null or when no memory is left. A tip
     // longer than 127 characters is cut to 127.

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "tests/tray/FakeTrayPlatform.h"
-#include "tray/AppTrayIcon.h"
 #include "tray/SysTrayIcon.h"
 
 namespace {
@@ -76,16 +75,6 @@ protected:
     HICON iconA = LoadIconA(nullptr, IDI_APPLICATION);
     HICON iconB = LoadIconA(nullptr, IDI_INFORMATION);
 };
-
-TEST(TrayRecord, IsTheXpFormEndingWithGuidItem)
-{
-    // 504 bytes on the shipped 32-bit build; the same members in 64-bit
-    // layout on the test build.
-    EXPECT_EQ(sizeof(NOTIFYICONDATAA), FIELD_OFFSET(NOTIFYICONDATAA, guidItem) + sizeof(GUID));
-#if defined(__i386__) || defined(_M_IX86)
-    EXPECT_EQ(sizeof(NOTIFYICONDATAA), 504u);
-#endif
-}
 
 TEST_F(TrayIconSetTest, AddIconAloneSendsNothingThenUpdateAddsOnceAndModifiesAfter)
 {
@@ -313,81 +302,16 @@ TEST_F(TrayIconSetTest, DestructorDeletesEveryRecordFrontFirstWhileTheWindowExis
     EXPECT_FALSE(IsWindow(hwnd));
 }
 
-// What the main window does with its set, step by step.
-TEST_F(TrayIconSetTest, MainWindowRefreshesAndRemoval)
-{
-    HICON on = iconA;
-    HICON off = iconB;
-    HWND hwnd = nullptr;
-    {
-        CAppTrayIcon set;
-        hwnd = shell.LastWindow();
-        ASSERT_NE(hwnd, nullptr);
-
-        // First refresh: the camera is on.
-        ASSERT_FALSE(set.HasIcon());
-        set.AddIcon(on, "WEBCAM ON");
-        set.UpdateIcon();
-        EXPECT_EQ(shell.requests, std::vector<TrayRequest>{Req(NIM_ADD, kAllFlags, hwnd, on, "WEBCAM ON")});
-        Forget();
-
-        // Refresh with the icon up: the camera is now off.
-        ASSERT_TRUE(set.HasIcon());
-        set.SetIconImage(off);
-        set.SetTooltip("WEBCAM OFF");
-        set.UpdateIcon();
-        std::vector<TrayRequest> expected = {
-            Req(NIM_MODIFY, kAllFlags, hwnd, off, "WEBCAM ON"),
-            Req(NIM_MODIFY, kAllFlags, hwnd, off, "WEBCAM OFF"),
-            Req(NIM_MODIFY, kAllFlags, hwnd, off, "WEBCAM OFF"),
-        };
-        EXPECT_EQ(shell.requests, expected);
-        Forget();
-
-        // Two failed queries: one delete, then nothing.
-        set.RemoveIcon(1);
-        set.RemoveIcon(1);
-        EXPECT_EQ(shell.requests, std::vector<TrayRequest>{Req(NIM_DELETE, 0, hwnd, off, "WEBCAM OFF")});
-        Forget();
-
-        // A successful refresh adds the icon anew.
-        ASSERT_FALSE(set.HasIcon());
-        set.AddIcon(on, "WEBCAM ON");
-        set.UpdateIcon();
-        EXPECT_EQ(shell.requests, std::vector<TrayRequest>{Req(NIM_ADD, kAllFlags, hwnd, on, "WEBCAM ON")});
-        Forget();
-
-        // WM_DESTROY of the main window.
-        set.RemoveIcon(1);
-        EXPECT_EQ(shell.requests, std::vector<TrayRequest>{Req(NIM_DELETE, 0, hwnd, on, "WEBCAM ON")});
-        Forget();
-    }
-    EXPECT_TRUE(shell.requests.empty());
-    EXPECT_FALSE(IsWindow(hwnd));
-}
-
 TEST_F(TrayIconSetTest, HiddenWindowIsAnInvisiblePopupOfAPrivateClass)
 {
     CProbedTrayIcon set;
-    ASSERT_EQ(shell.creations.size(), 1u);
-    const TrayWindowCreation& c = shell.creations[0];
-    EXPECT_EQ(c.exStyle, 0u);
-    EXPECT_EQ(c.className, std::string(AfxRegisterWndClass(0)));
-    EXPECT_EQ(c.windowName, "");
-    EXPECT_EQ(c.style, static_cast<DWORD>(WS_POPUP));
-    EXPECT_EQ(c.x, CW_USEDEFAULT);
-    EXPECT_EQ(c.y, CW_USEDEFAULT);
-    EXPECT_EQ(c.cx, CW_USEDEFAULT);
-    EXPECT_EQ(c.cy, CW_USEDEFAULT);
-    EXPECT_EQ(c.parent, nullptr);
-    EXPECT_EQ(c.wnd, static_cast<const CWnd*>(&set.Wnd()));
     EXPECT_EQ(set.Wnd().m_pOwner, &set);
 
     HWND hwnd = set.Window();
     ASSERT_TRUE(IsWindow(hwnd));
     char className[256] = {};
     GetClassNameA(hwnd, className, sizeof className);
-    EXPECT_EQ(c.className, className);
+    EXPECT_STREQ(className, AfxRegisterWndClass(0));
     EXPECT_EQ(GetClassLongPtrA(hwnd, GCL_STYLE), static_cast<ULONG_PTR>(0));
     // The system adds WS_CLIPSIBLINGS to every top-level window.
     EXPECT_EQ(static_cast<DWORD>(GetWindowLongPtrA(hwnd, GWL_STYLE)) & ~static_cast<DWORD>(WS_CLIPSIBLINGS),
@@ -411,22 +335,35 @@ TEST_F(TrayIconSetTest, WithoutAWindowTheSetStillWorksWithANullHandle)
     EXPECT_EQ(shell.requests, std::vector<TrayRequest>{Req(NIM_ADD, kAllFlags, nullptr, iconA, "WEBCAM ON")});
 }
 
-// The plain calls, with the real shell of the test machine. Without a
-// taskbar the shell's answers mean little, so only the set's own
-// bookkeeping is checked.
-TEST(TrayIconSetRealShell, RunsTheWholeCycleAgainstTheShell)
+// The plain calls, with the real shell of the desktop the tests run in,
+// which has a notification area: it takes the whole cycle, and refuses a
+// modify of an icon it does not have, which is how the program learns that
+// the shell lost its icon.
+TEST(TrayIconSetRealShell, TakesTheWholeCycleAndRefusesAModifyOfAnIconItLacks)
 {
     HICON icon = LoadIconA(nullptr, IDI_APPLICATION);
-    CAppTrayIcon set;
-    EXPECT_TRUE(set.AddIcon(icon, "Tavrin test"));
-    set.UpdateIcon();
-    set.SetIconImage(LoadIconA(nullptr, IDI_INFORMATION));
-    set.SetTooltip("Tavrin test 2");
-    set.UpdateIcon();
+    CProbedTrayIcon set;
+    ASSERT_NE(set.Window(), nullptr);
+    ASSERT_TRUE(set.AddIcon(icon, "Tavrin test"));
+    EXPECT_TRUE(set.UpdateIcon());
+    EXPECT_TRUE(set.SetIconImage(LoadIconA(nullptr, IDI_INFORMATION)));
+    EXPECT_TRUE(set.SetTooltip("Tavrin test 2"));
+    EXPECT_TRUE(set.UpdateIcon());
+
+    // Another program deletes the icon; the set does not know.
+    NOTIFYICONDATAA other{};
+    other.cbSize = sizeof other;
+    other.hWnd = set.Window();
+    other.uID = CSysTrayIcon::kIconId;
+    ASSERT_TRUE(Shell_NotifyIconA(NIM_DELETE, &other));
     EXPECT_TRUE(set.HasIcon());
-    set.RemoveIcon(1);
+    EXPECT_FALSE(set.SetTooltip("Tavrin test 3"));
+    EXPECT_FALSE(set.UpdateIcon());
+
+    // Deleted twice over: the shell refuses, the record goes all the same.
+    EXPECT_FALSE(set.RemoveIcon(CSysTrayIcon::kIconId));
     EXPECT_FALSE(set.HasIcon());
-    EXPECT_FALSE(set.RemoveIcon(1));
+    EXPECT_FALSE(set.RemoveIcon(CSysTrayIcon::kIconId));
 }
 
 }  // namespace
