@@ -6,8 +6,16 @@
 #include "winlib/WinApp.h"
 
 namespace {
-constexpr UINT kTrayIconId = 1;
+// A refused add leaves no record behind, so the next refresh (the next key
+// press, resume, unlock or "TaskbarCreated") adds it again instead of
+// modifying an icon the shell does not have; its delete clears an add that
+// timed out but was carried out.
+void AddTrayIcon(CTavrinDlg& dialog, const Presentation& view)
+{
+    dialog.m_trayIcon.AddIcon(dialog.m_hTrayIcon.Get(), view.tooltip);
+    if (!dialog.m_trayIcon.UpdateIcon()) dialog.m_trayIcon.RemoveIcon(CAppTrayIcon::kIconId);
 }
+}  // namespace
 
 void OnCameraKey(CTavrinDlg& dialog)
 {
@@ -26,7 +34,7 @@ void RefreshTrayState(CTavrinDlg& dialog)
     const Presentation view = PresentationFor(AcpiBridge::QueryWebcamState());
     if (!view.shown) {
         // No icon may stay up on a state that could not be read.
-        dialog.m_trayIcon.RemoveIcon(kTrayIconId);
+        dialog.m_trayIcon.RemoveIcon(CAppTrayIcon::kIconId);
         dialog.m_hTrayIcon.Reset();
         return;
     }
@@ -38,14 +46,20 @@ void RefreshTrayState(CTavrinDlg& dialog)
     dialog.m_hTrayIcon.Reset();
     dialog.m_hTrayIcon.Attach(LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(view.trayIconId)));
     if (!dialog.m_trayIcon.HasIcon()) {
-        dialog.m_trayIcon.AddIcon(dialog.m_hTrayIcon.Get(), view.tooltip);
-        dialog.m_trayIcon.UpdateIcon();
-    } else {
-        // Three modify requests where one would do: each call of the icon set
-        // tells the shell at once, and the last sends the whole record again,
-        // which puts right a shell that missed one.
-        dialog.m_trayIcon.SetIconImage(dialog.m_hTrayIcon.Get());
-        dialog.m_trayIcon.SetTooltip(view.tooltip);
-        dialog.m_trayIcon.UpdateIcon();
+        AddTrayIcon(dialog, view);
+        return;
     }
+    // Three modify requests where one would do: each call of the icon set
+    // tells the shell at once, and the last sends the whole record again,
+    // which puts right a shell that missed one.
+    dialog.m_trayIcon.SetIconImage(dialog.m_hTrayIcon.Get());
+    dialog.m_trayIcon.SetTooltip(view.tooltip);
+    if (dialog.m_trayIcon.UpdateIcon()) return;
+
+    // The shell refused the whole record: it has lost the icon without
+    // saying so (a busy shell at logon, another program's delete). The
+    // delete clears one it may hold after all, as a timed-out request can
+    // still have been carried out; then the icon is added anew, once.
+    dialog.m_trayIcon.RemoveIcon(CAppTrayIcon::kIconId);
+    AddTrayIcon(dialog, view);
 }

@@ -2,6 +2,7 @@
 // notification-area icon and the refresh after resume and unlock; the shell
 // restarting, a slow bridge and a library planted in the working directory.
 #include "sim/rig/Desktop.h"
+#include "sim/rig/FocusWindow.h"
 #include "sim/rig/PopupTrack.h"
 #include "sim/rig/RigProbe.h"
 #include "sim/rig/TavrinRig.h"
@@ -108,6 +109,31 @@ protected:
         return spy.Active() && spy.Settle(m_main, kSettleMs);
     }
 
+    // The icon's callback window: the program's one top-level window that is
+    // neither the main window, nor the popup it owns, nor the input method
+    // window the system gives every thread that makes windows.
+    HWND TrayCallbackWindow(const TavrinProcess& p) const
+    {
+        std::vector<HWND> others;
+        for (HWND w : rig::WindowsOfProcess(p.Id())) {
+            char cls[64] = {};
+            GetClassNameA(w, cls, sizeof cls);
+            if (w != m_main && GetWindow(w, GW_OWNER) != m_main && lstrcmpiA(cls, "IME") != 0) others.push_back(w);
+        }
+        return others.size() == 1 ? others[0] : nullptr;
+    }
+
+    // Another program deletes the program's icon from the shell, which tells
+    // the program nothing.
+    bool DeleteIconFromOutside(const TavrinProcess& p) const
+    {
+        NOTIFYICONDATAA icon{};
+        icon.cbSize = sizeof icon;
+        icon.hWnd = TrayCallbackWindow(p);
+        icon.uID = 1;
+        return icon.hWnd && Shell_NotifyIconA(NIM_DELETE, &icon) && WaitForTray(nullptr);
+    }
+
     HWND m_main = nullptr;
 };
 
@@ -163,19 +189,32 @@ TEST_F(CameraStateTest, TwentyQuickPressesEndInTheLastState)
     EXPECT_EQ(log.rejected, 0);
 }
 
+// The power and session events the main window hears, and whether each
+// asks for a refresh.
+struct PowerOrSessionEvent {
+    UINT message;
+    WPARAM code;
+    const char* name;
+    bool refreshes;
+};
+constexpr UINT kSessionChange = 0x02B1;  // WM_WTSSESSION_CHANGE
+const PowerOrSessionEvent kPowerAndSessionEvents[] = {
+    {WM_POWERBROADCAST, 7, "resume from suspend", true},
+    {WM_POWERBROADCAST, 8, "resume from standby", true},
+    {kSessionChange, 1, "console connect", true},
+    {kSessionChange, 8, "session unlock", true},
+    {WM_POWERBROADCAST, 4, "suspend announced", false},
+    {WM_POWERBROADCAST, 10, "power status change", false},
+    {WM_POWERBROADCAST, 18, "automatic resume", false},
+    {kSessionChange, 2, "console disconnect", false},
+    {kSessionChange, 3, "remote connect", false},
+    {kSessionChange, 5, "logon", false},
+    {kSessionChange, 6, "logoff", false},
+    {kSessionChange, 7, "lock", false},
+};
+
 TEST_F(CameraStateTest, NoLibraryNoIconUntilAResumeOrUnlockFindsIt)
 {
-    struct Event {
-        UINT message;
-        WPARAM code;
-        const char* name;
-    };
-    const Event refreshing[] = {
-        {WM_POWERBROADCAST, 7, "resume from suspend"},
-        {WM_POWERBROADCAST, 8, "resume from standby"},
-        {0x02B1, 1, "console connect"},
-        {0x02B1, 8, "session unlock"},
-    };
     rig::RemoveBridge();
     TavrinProcess p = StartRunning();
     rig::MessageSpy spy(GetWindowThreadProcessId(m_main, nullptr));
@@ -189,7 +228,7 @@ TEST_F(CameraStateTest, NoLibraryNoIconUntilAResumeOrUnlockFindsIt)
     // the library: only then may the test put the library back or take it
     // away. A message sent behind the refresh is handled at the earliest
     // where the refresh hands the icon to the taskbar, after its query.
-    auto deliver = [&](const Event& e) {
+    auto deliver = [&](const PowerOrSessionEvent& e) {
         const int refreshes = spy.Count(kWebcamRefresh, m_main);
         PostMessageA(m_main, e.message, e.code, 0);
         EXPECT_TRUE(rig::WaitFor(kSettleMs, [&] { return spy.Count(kWebcamRefresh, m_main) > refreshes; }));
@@ -197,7 +236,8 @@ TEST_F(CameraStateTest, NoLibraryNoIconUntilAResumeOrUnlockFindsIt)
         EXPECT_NE(SendMessageTimeoutA(m_main, WM_NULL, 0, 0, SMTO_NORMAL, kSettleMs, &ignored), 0);
     };
 
-    for (const Event& e : refreshing) {
+    for (const PowerOrSessionEvent& e : kPowerAndSessionEvents) {
+        if (!e.refreshes) continue;
         SCOPED_TRACE(e.name);
         // Back to no icon: the same event with the library gone.
         rig::RemoveBridge();
@@ -215,25 +255,12 @@ TEST_F(CameraStateTest, NoLibraryNoIconUntilAResumeOrUnlockFindsIt)
 
 TEST_F(CameraStateTest, OtherPowerAndSessionEventsRefreshNothing)
 {
-    struct Event {
-        UINT message;
-        WPARAM code;
-        const char* name;
-    };
-    const Event ignored[] = {
-        {WM_POWERBROADCAST, 4, "suspend announced"},
-        {WM_POWERBROADCAST, 10, "power status change"},
-        {WM_POWERBROADCAST, 18, "automatic resume"},
-        {0x02B1, 2, "console disconnect"},
-        {0x02B1, 3, "remote connect"},
-        {0x02B1, 5, "logon"},
-        {0x02B1, 6, "logoff"},
-        {0x02B1, 7, "lock"},
-    };
     TavrinProcess p = StartRunning();
     ASSERT_TRUE(WaitForTray("WEBCAM ON")) << TrayDescription();
     ASSERT_TRUE(WaitForQueries(p, 1));
-    for (const Event& e : ignored) PostMessageA(m_main, e.message, e.code, 0);
+    for (const PowerOrSessionEvent& e : kPowerAndSessionEvents) {
+        if (!e.refreshes) PostMessageA(m_main, e.message, e.code, 0);
+    }
     // A marker refresh behind them: once it has run, so would they have.
     PostMessageA(m_main, kWebcamRefresh, 0, 0);
     ASSERT_TRUE(WaitForQueries(p, 2));
@@ -293,96 +320,27 @@ TEST_F(CameraStateTest, OnlyTheHardwareCameraKeyGoingDownCounts)
     EXPECT_EQ(rig::ReadBridgeLog(p.Id()).calls, 10);
 }
 
-// A window of the driver's own that holds the keyboard focus.
-class FocusWindow {
-public:
-    FocusWindow()
-    {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = &FocusWindow::Proc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "TavrinE2eFocus";
-        RegisterClassA(&wc);
-        m_wnd = CreateWindowExA(0, wc.lpszClassName, "focus", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200,
-                                nullptr, nullptr, wc.hInstance, nullptr);
-        SetForegroundWindow(m_wnd);
-        SetFocus(m_wnd);
-        Pump(kSettleMs, [&] { return GetForegroundWindow() == m_wnd && GetFocus() == m_wnd; });
-        TakeQueued();
-    }
-    ~FocusWindow() { DestroyWindow(m_wnd); }
-    HWND Handle() const { return m_wnd; }
-    // Handles messages for ms, or until done() holds; each message is taken
-    // as soon as it arrives, so the arrival times below are the delivery's.
-    template <class Done> void Pump(DWORD ms, Done done)
-    {
-        DWORD start = GetTickCount();
-        while (!done() && GetTickCount() - start < ms) {
-            MSG msg;
-            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&msg);
-                DispatchMessageA(&msg);
-            }
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-        }
-    }
-    // Handles what is in the queue now.
-    static void TakeQueued()
-    {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-    }
-    static std::vector<LPARAM>& KeyDowns()
-    {
-        static std::vector<LPARAM> downs;
-        return downs;
-    }
-    // Characters typed into the window, with the moment each arrived.
-    struct Typed {
-        char ch;
-        double ms;
-    };
-    static std::vector<Typed>& Chars()
-    {
-        static std::vector<Typed> chars;
-        return chars;
-    }
-
-private:
-    static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp)
-    {
-        if (m == WM_KEYDOWN) KeyDowns().push_back(lp);
-        if (m == WM_CHAR) Chars().push_back({static_cast<char>(wp), rig::NowMs()});
-        return DefWindowProcA(w, m, wp, lp);
-    }
-    HWND m_wnd = nullptr;
-};
-
 TEST_F(CameraStateTest, EveryKeyStillReachesTheFocusedProgram)
 {
     TavrinProcess p = StartRunning();
     ASSERT_TRUE(WaitForTray("WEBCAM ON")) << TrayDescription();
-    FocusWindow focus;
+    rig::FocusWindow focus;
     ASSERT_EQ(GetForegroundWindow(), focus.Handle());
-    FocusWindow::KeyDowns().clear();
 
     rig::HardwareKey('A', 0x1E, 0);
     rig::HardwareKey('A', 0x1E, KEYEVENTF_KEYUP);
     EXPECT_TRUE(rig::PressCameraKey("off"));
     // The keys are in this thread's queue once the calls have returned
     // (sending waits for every low-level hook): nothing more can arrive.
-    focus.Pump(kSettleMs, [] { return FocusWindow::KeyDowns().size() >= 2; });
-    FocusWindow::TakeQueued();
+    focus.Pump(kSettleMs, [&] { return focus.keyDowns.size() >= 2; });
+    rig::FocusWindow::TakeQueued();
 
     auto scanOf = [](LPARAM lp) { return (lp >> 16) & 0xFF; };
     auto extended = [](LPARAM lp) { return (lp >> 24) & 1; };
-    ASSERT_EQ(FocusWindow::KeyDowns().size(), 2u);
-    EXPECT_EQ(scanOf(FocusWindow::KeyDowns()[0]), 0x1E);
-    EXPECT_EQ(scanOf(FocusWindow::KeyDowns()[1]), 3);
-    EXPECT_EQ(extended(FocusWindow::KeyDowns()[1]), 1);
+    ASSERT_EQ(focus.keyDowns.size(), 2u);
+    EXPECT_EQ(scanOf(focus.keyDowns[0]), 0x1E);
+    EXPECT_EQ(scanOf(focus.keyDowns[1]), 3);
+    EXPECT_EQ(extended(focus.keyDowns[1]), 1);
     EXPECT_TRUE(WaitForTray("WEBCAM OFF")) << TrayDescription();
     EXPECT_EQ(GetForegroundWindow(), focus.Handle());
 }
@@ -392,9 +350,8 @@ TEST_F(CameraStateTest, TypingRightAfterTheKeyIsNotHeldUpByASlowBridge)
     TavrinProcess p = StartRunning();
     ASSERT_TRUE(WaitForTray("WEBCAM ON")) << TrayDescription();
     ASSERT_TRUE(WaitForQueries(p, 1));
-    FocusWindow focus;
+    rig::FocusWindow focus;
     ASSERT_EQ(GetForegroundWindow(), focus.Handle());
-    FocusWindow::Chars().clear();
 
     // Each of the key's two queries takes two seconds.
     EXPECT_TRUE(rig::SetCameraState("off", 2000));
@@ -423,10 +380,10 @@ TEST_F(CameraStateTest, TypingRightAfterTheKeyIsNotHeldUpByASlowBridge)
         focus.Pump(20, [] { return false; });  // a typist's pace: the next key 20 ms on
     }
     const bool queryStillRunning = rig::ReadBridgeLog(p.Id()).calls == before.calls;
-    focus.Pump(5000, [&] { return FocusWindow::Chars().size() >= std::size(typed); });
+    focus.Pump(5000, [&] { return focus.chars.size() >= std::size(typed); });
     EXPECT_TRUE(queryStillRunning) << "the typing was not done while the bridge was busy";
 
-    const auto& chars = FocusWindow::Chars();
+    const auto& chars = focus.chars;
     ASSERT_EQ(chars.size(), std::size(typed));
     double latest = 0;
     for (size_t i = 0; i < chars.size(); ++i) {
@@ -523,25 +480,10 @@ TEST_F(CameraStateTest, AfterTheShellRestartsTheIconComesBackWithTheCurrentState
     ASSERT_TRUE(WaitForTray("WEBCAM ON")) << TrayDescription();
     ASSERT_TRUE(WaitForQueries(p, 1));
 
-    // The icon's callback window: the program's one top-level window that is
-    // neither the main window, nor the popup it owns, nor the input method
-    // window the system gives every thread that makes windows.
-    std::vector<HWND> others;
-    for (HWND w : rig::WindowsOfProcess(p.Id())) {
-        char cls[64] = {};
-        GetClassNameA(w, cls, sizeof cls);
-        if (w != m_main && GetWindow(w, GW_OWNER) != m_main && lstrcmpiA(cls, "IME") != 0) others.push_back(w);
-    }
-    ASSERT_EQ(others.size(), 1u) << "cannot tell which window holds the icon";
-
     // What a restarted shell looks like to the program: its icon is gone
     // (while the camera changed), and "TaskbarCreated" is broadcast to every
     // top-level window. Wine's taskbar never broadcasts it itself.
-    NOTIFYICONDATAA icon{};
-    icon.cbSize = sizeof icon;
-    icon.hWnd = others[0];
-    icon.uID = 1;
-    ASSERT_TRUE(Shell_NotifyIconA(NIM_DELETE, &icon));
+    ASSERT_TRUE(DeleteIconFromOutside(p));
     ASSERT_TRUE(WaitForTray(nullptr)) << TrayDescription();
     EXPECT_TRUE(rig::SetCameraState("off"));
     const UINT taskbarCreated = RegisterWindowMessageA("TaskbarCreated");
@@ -565,6 +507,32 @@ TEST_F(CameraStateTest, AfterTheShellRestartsTheIconComesBackWithTheCurrentState
     // The new icon follows the key as the first one did.
     EXPECT_TRUE(rig::PressCameraKey("on"));
     EXPECT_TRUE(WaitForTray("WEBCAM ON")) << TrayDescription();
+}
+
+// The shell can lose the icon without broadcasting anything; the next
+// refresh finds its modify refused and adds the icon anew, with the state
+// just read: after a key press, and after a resume.
+TEST_F(CameraStateTest, AnIconTheShellLostComesBackWithTheNextRefresh)
+{
+    TavrinProcess p = StartRunning();
+    ASSERT_TRUE(WaitForTray("WEBCAM ON")) << TrayDescription();
+    ASSERT_TRUE(WaitForQueries(p, 1));
+
+    ASSERT_TRUE(DeleteIconFromOutside(p)) << TrayDescription();
+    EXPECT_TRUE(rig::PressCameraKey("off"));
+    EXPECT_TRUE(WaitForTray("WEBCAM OFF")) << TrayDescription();
+    WaitForPopupGone(p);
+    ExpectTrayPicture(kIconOff, "tray-after-lost-icon-key");
+
+    ASSERT_TRUE(DeleteIconFromOutside(p)) << TrayDescription();
+    EXPECT_TRUE(rig::SetCameraState("on"));
+    const int calls = rig::ReadBridgeLog(p.Id()).calls;
+    ASSERT_TRUE(PostMessageA(m_main, WM_POWERBROADCAST, 7, 0));  // resume from suspend
+    EXPECT_TRUE(WaitForQueries(p, calls + 1));
+    EXPECT_TRUE(WaitForTray("WEBCAM ON")) << TrayDescription();
+    ASSERT_TRUE(Settled());
+    EXPECT_TRUE(TrayIs("WEBCAM ON")) << "exactly one icon: " << TrayDescription();
+    ExpectTrayPicture(kIconOn, "tray-after-lost-icon-resume");
 }
 
 TEST_F(CameraStateTest, TheIconGoesWithTheProgram)

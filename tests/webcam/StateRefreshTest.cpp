@@ -4,13 +4,14 @@
 #include "app/Resource.h"
 #include "app/TavrinDlg.h"
 #include "sim/rig/TopDownDib.h"
-#include "tray/TrayPlatform.h"
+#include "tests/tray/FakeTrayPlatform.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -18,32 +19,11 @@ namespace {
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
 
-// What the shell was asked, with the record as it was at that moment.
-struct ShellRequest {
-    DWORD message;
-    UINT id;
-    HICON icon;
-    std::string tip;
-};
-
-// Stands in for the shell only; the callback window is really created.
-class RecordingTray : public CTrayPlatform {
-public:
-    RecordingTray() : m_previous(CTrayPlatform::Install(this)) {}
-    ~RecordingTray() override { CTrayPlatform::Install(m_previous); }
-
-    BOOL NotifyIcon(DWORD message, NOTIFYICONDATAA* record) override
-    {
-        m_requests.push_back({message, record->uID, record->hIcon, record->szTip});
-        return TRUE;
-    }
-
-    std::vector<ShellRequest> Take() { return std::exchange(m_requests, {}); }
-
-private:
-    CTrayPlatform* m_previous;
-    std::vector<ShellRequest> m_requests;
-};
+// The shell requests made since the last look.
+std::vector<TrayRequest> Take(FakeTrayPlatform& shell)
+{
+    return std::exchange(shell.requests, {});
+}
 
 HICON ResourceIcon(UINT id)
 {
@@ -72,16 +52,16 @@ protected:
         ASSERT_TRUE(m_sim.InstallLibrary());
     }
 
-    void ExpectShown(const ShellRequest& request, DWORD message, UINT iconId, const char* tip)
+    void ExpectShown(const TrayRequest& request, DWORD message, UINT iconId, const char* tip)
     {
         EXPECT_EQ(request.message, message);
-        EXPECT_EQ(request.id, 1u);
-        EXPECT_EQ(request.icon, ResourceIcon(iconId));
+        EXPECT_EQ(request.uID, 1u);
+        EXPECT_EQ(request.hIcon, ResourceIcon(iconId));
         EXPECT_EQ(request.tip, tip);
     }
 
     BridgeSim m_sim;
-    RecordingTray m_shell;  // before the dialog: its icon set uses it from construction on
+    FakeTrayPlatform m_shell;  // before the dialog: its icon set uses it from construction on
     CTavrinDlg m_dialog;
 };
 
@@ -90,7 +70,7 @@ TEST_F(StateRefreshTest, FirstRefreshAddsTheIconWithOneRequest)
     m_sim.SetState("on");
     RefreshTrayState(m_dialog);
 
-    const auto requests = m_shell.Take();
+    const auto requests = Take(m_shell);
     ASSERT_THAT(requests, SizeIs(1));
     ExpectShown(requests[0], NIM_ADD, IDI_WEBCAM_ON, "WEBCAM ON");
     EXPECT_EQ(m_dialog.m_hTrayIcon.Get(), ResourceIcon(IDI_WEBCAM_ON));
@@ -100,21 +80,21 @@ TEST_F(StateRefreshTest, LaterRefreshesModifyInPlaceEvenWhenNothingChanged)
 {
     m_sim.SetState("off");
     RefreshTrayState(m_dialog);
-    m_shell.Take();
+    Take(m_shell);
 
     // Same state again: picture reloaded, three modify requests.
     RefreshTrayState(m_dialog);
-    auto requests = m_shell.Take();
+    auto requests = Take(m_shell);
     ASSERT_THAT(requests, SizeIs(3));
-    for (const ShellRequest& r : requests) ExpectShown(r, NIM_MODIFY, IDI_WEBCAM_OFF, "WEBCAM OFF");
+    for (const TrayRequest& r : requests) ExpectShown(r, NIM_MODIFY, IDI_WEBCAM_OFF, "WEBCAM OFF");
 
     // A changed state: the same three requests, with the other picture and tip
     // from the first one on (the picture is set before the tooltip).
     m_sim.SetState("on");
     RefreshTrayState(m_dialog);
-    requests = m_shell.Take();
+    requests = Take(m_shell);
     ASSERT_THAT(requests, SizeIs(3));
-    EXPECT_EQ(requests[0].icon, ResourceIcon(IDI_WEBCAM_ON));
+    EXPECT_EQ(requests[0].hIcon, ResourceIcon(IDI_WEBCAM_ON));
     EXPECT_EQ(requests[0].tip, "WEBCAM OFF");
     ExpectShown(requests[1], NIM_MODIFY, IDI_WEBCAM_ON, "WEBCAM ON");
     ExpectShown(requests[2], NIM_MODIFY, IDI_WEBCAM_ON, "WEBCAM ON");
@@ -125,35 +105,105 @@ TEST_F(StateRefreshTest, FailedRefreshRemovesTheIconOnceAndASuccessAddsItAnew)
 {
     m_sim.SetState("on");
     RefreshTrayState(m_dialog);
-    m_shell.Take();
+    Take(m_shell);
 
     ASSERT_TRUE(m_sim.RemoveLibrary());
     RefreshTrayState(m_dialog);
-    auto requests = m_shell.Take();
+    auto requests = Take(m_shell);
     ASSERT_THAT(requests, SizeIs(1));
     EXPECT_EQ(requests[0].message, static_cast<DWORD>(NIM_DELETE));
-    EXPECT_EQ(requests[0].id, 1u);
+    EXPECT_EQ(requests[0].uID, 1u);
     EXPECT_TRUE(m_dialog.m_hTrayIcon.IsEmpty());
     EXPECT_FALSE(m_dialog.m_trayIcon.HasIcon());
 
     // Nothing left to remove or destroy.
     RefreshTrayState(m_dialog);
-    EXPECT_THAT(m_shell.Take(), IsEmpty());
+    EXPECT_THAT(Take(m_shell), IsEmpty());
     EXPECT_TRUE(m_dialog.m_hTrayIcon.IsEmpty());
 
     ASSERT_TRUE(m_sim.InstallLibrary());
     m_sim.SetState("off");
     RefreshTrayState(m_dialog);
-    requests = m_shell.Take();
+    requests = Take(m_shell);
     ASSERT_THAT(requests, SizeIs(1));
     ExpectShown(requests[0], NIM_ADD, IDI_WEBCAM_OFF, "WEBCAM OFF");
+}
+
+// A shell that has lost the icon without a broadcast refuses the modify
+// requests; within the same refresh the icon is deleted and added anew,
+// once. A refused add leaves no record, so the next refresh adds again.
+TEST_F(StateRefreshTest, IconTheShellLostIsAddedAnewWithinTheSameRefresh)
+{
+    constexpr DWORD kAdd = NIM_ADD, kModify = NIM_MODIFY, kDelete = NIM_DELETE;
+    struct Case {
+        const char* name;
+        bool iconBefore;              // the record says the shell has the icon
+        std::vector<BOOL> answers;    // the shell's answers during the refresh
+        std::vector<DWORD> requests;  // what the refresh asks
+        bool iconAfter;
+        std::vector<DWORD> nextRequests;  // what the next refresh asks, all taken
+    };
+    const Case cases[] = {
+        {"icon lost, the add taken",
+         true,
+         {FALSE, FALSE, FALSE},
+         {kModify, kModify, kModify, kDelete, kAdd},
+         true,
+         {kModify, kModify, kModify}},
+        {"icon lost, the add refused too",
+         true,
+         {FALSE, FALSE, FALSE, TRUE, FALSE},
+         {kModify, kModify, kModify, kDelete, kAdd, kDelete},
+         false,
+         {kAdd}},
+        {"a missed modify put right by the whole record",
+         true,
+         {FALSE, TRUE, TRUE},
+         {kModify, kModify, kModify},
+         true,
+         {kModify, kModify, kModify}},
+        {"first add refused", false, {FALSE}, {kAdd, kDelete}, false, {kAdd}},
+    };
+    auto messages = [](const std::vector<TrayRequest>& requests) {
+        std::vector<DWORD> out;
+        for (const TrayRequest& r : requests) out.push_back(r.message);
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTavrinDlg dialog;
+        if (c.iconBefore) {
+            m_sim.SetState("on");
+            RefreshTrayState(dialog);
+            ASSERT_TRUE(dialog.m_trayIcon.HasIcon());
+        }
+        Take(m_shell);
+
+        // The camera changed meanwhile: a new icon shows the state just read.
+        m_sim.SetState("off");
+        m_shell.results.assign(c.answers.begin(), c.answers.end());
+        RefreshTrayState(dialog);
+        const auto requests = Take(m_shell);
+        EXPECT_EQ(messages(requests), c.requests);
+        for (const TrayRequest& r : requests) {
+            if (r.message == kAdd) ExpectShown(r, kAdd, IDI_WEBCAM_OFF, "WEBCAM OFF");
+        }
+        EXPECT_EQ(static_cast<bool>(dialog.m_trayIcon.HasIcon()), c.iconAfter);
+        EXPECT_EQ(dialog.m_hTrayIcon.Get(), ResourceIcon(IDI_WEBCAM_OFF));
+
+        RefreshTrayState(dialog);
+        EXPECT_EQ(messages(Take(m_shell)), c.nextRequests);
+        EXPECT_TRUE(dialog.m_trayIcon.HasIcon());
+        // Its destructor deletes the icon.
+    }
+    Take(m_shell);
 }
 
 TEST_F(StateRefreshTest, RefreshBeforeAnyIconWithTheStateUnreadableAsksNothing)
 {
     ASSERT_TRUE(m_sim.RemoveLibrary());
     RefreshTrayState(m_dialog);
-    EXPECT_THAT(m_shell.Take(), IsEmpty());
+    EXPECT_THAT(Take(m_shell), IsEmpty());
     EXPECT_TRUE(m_dialog.m_hTrayIcon.IsEmpty());
 }
 
