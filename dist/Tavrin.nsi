@@ -1,6 +1,7 @@
 ; The installer of Tavrin: a 32-bit installer that puts Tavrin.exe into
 ; Program Files for every user of the notebook, starts it at every logon and
-; once at the end of the installation, and registers an uninstaller.
+; once at the end of the installation, as the signed-in user, and registers
+; an uninstaller.
 ;
 ;   makensis /DVERSION=3.0.6.0 /DPROGRAM=...\Tavrin.exe /DICON=...\app.ico
 ;            /DOUTFILE=...\Tavrin-3.0.6.0-setup.exe Tavrin.nsi
@@ -8,6 +9,9 @@
 ; Installing over an installed copy, and uninstalling, first close a running
 ; copy. Everything the installer creates is listed here once, and the
 ; uninstaller removes exactly that.
+;
+; /DSHELL_LOOKUP_FINDS_NOTHING builds the installer the test runs where no
+; desktop shell is found, as for an installation from a service.
 
 !ifndef VERSION | PROGRAM | ICON | OUTFILE
   !error "give VERSION, PROGRAM, ICON and OUTFILE with /D"
@@ -48,6 +52,103 @@ Page directory
 Page instfiles
 UninstPage uninstConfirm
 UninstPage instfiles
+
+; Starts the installed Tavrin.exe as a child of the desktop shell's process,
+; so that it runs with the signed-in user's own rights and not with the
+; installer's administrator rights. Where that cannot be done it starts
+; nothing, says so in the details and sets the error flag: a plain start
+; would run it with the installer's rights, and the Run value starts it at
+; the next logon anyway.
+Function StartTavrinAsUser
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  Push $5
+  Push $6
+  Push $7
+  Push $8
+  Push $9
+  StrCpy $3 0   ; the shell's process
+  StrCpy $6 0   ; the attribute list
+  StrCpy $7 0   ; the parent handle, as the attribute's value
+  StrCpy $8 0   ; STARTUPINFOEXW
+  StrCpy $9 0   ; PROCESS_INFORMATION
+  StrCpy $5 0   ; started
+!ifdef SHELL_LOOKUP_FINDS_NOTHING
+  StrCpy $1 0
+!else
+  System::Call 'user32::GetShellWindow() p .r1'
+  ${If} $1 = 0
+    FindWindow $1 "Shell_TrayWnd"
+  ${EndIf}
+!endif
+  ${If} $1 = 0
+    DetailPrint "No desktop shell to start Tavrin under: it starts at the next logon."
+    Goto done
+  ${EndIf}
+  System::Call 'user32::GetWindowThreadProcessId(p r1, *i 0 r2)'
+  System::Call 'kernel32::OpenProcess(i 0x0080, i 0, i r2) p .r3'   ; PROCESS_CREATE_PROCESS
+  ${If} $3 = 0
+    DetailPrint "The desktop shell's process cannot be reached: Tavrin starts at the next logon."
+    Goto done
+  ${EndIf}
+
+  ; Missing before Windows Vista: the System plug-in then leaves the size 0.
+  StrCpy $4 0
+  System::Call 'kernel32::InitializeProcThreadAttributeList(p 0, i 1, i 0, *p 0 r4)'
+  ${If} $4 > 0
+    System::Alloc $4
+    Pop $6
+    System::Call 'kernel32::InitializeProcThreadAttributeList(p r6, i 1, i 0, *p r4 r4) i .r2'
+    ${If} $2 = 0
+      System::Free $6
+      StrCpy $6 0
+    ${EndIf}
+  ${EndIf}
+  ${If} $6 = 0
+    DetailPrint "This Windows cannot start a program as the signed-in user: Tavrin starts at the next logon."
+    Goto done
+  ${EndIf}
+  System::Call '*(p r3) p .r7'
+  System::Call 'kernel32::UpdateProcThreadAttribute(p r6, i 0, p 0x00020000, p r7, p ${NSIS_PTR_SIZE}, p 0, p 0) i .r2'
+  ${If} $2 <> 0
+    ; STARTUPINFOW, all zero but its size, then the attribute list.
+    System::Call '*(i 72, p 0, p 0, p 0, i 0, i 0, i 0, i 0, i 0, i 0, i 0, i 0, &i2 0, &i2 0, p 0, p 0, p 0, p 0, p r6) p .r8'
+    System::Call '*(p 0, p 0, i 0, i 0) p .r9'
+    ; EXTENDED_STARTUPINFO_PRESENT; no handles inherited.
+    System::Call 'kernel32::CreateProcessW(w "$INSTDIR\Tavrin.exe", w `"$INSTDIR\Tavrin.exe"`, p 0, p 0, i 0, i 0x00080000, p 0, w "$INSTDIR", p r8, p r9) i .r5'
+  ${EndIf}
+  ${If} $5 <> 0
+    System::Call '*$9(p .r1, p .r2)'
+    System::Call 'kernel32::CloseHandle(p r1)'
+    System::Call 'kernel32::CloseHandle(p r2)'
+    DetailPrint "Started Tavrin."
+  ${Else}
+    DetailPrint "Tavrin could not be started now: it starts at the next logon."
+  ${EndIf}
+  System::Call 'kernel32::DeleteProcThreadAttributeList(p r6)'
+
+  done:
+  ${IfThen} $6 <> 0 ${|} System::Free $6 ${|}
+  ${IfThen} $7 <> 0 ${|} System::Free $7 ${|}
+  ${IfThen} $8 <> 0 ${|} System::Free $8 ${|}
+  ${IfThen} $9 <> 0 ${|} System::Free $9 ${|}
+  ${If} $3 <> 0
+    System::Call 'kernel32::CloseHandle(p r3)'
+  ${EndIf}
+  ClearErrors
+  ${IfThen} $5 = 0 ${|} SetErrors ${|}
+  Pop $9
+  Pop $8
+  Pop $7
+  Pop $6
+  Pop $5
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+FunctionEnd
 
 ; Asks the running copy, if any, to close with "$0 -q" and waits until it has
 ; gone: no window of class "Tavrin" left and its process ended (until then
@@ -133,7 +234,7 @@ Section "Tavrin"
 
   ; Started now as well, silent or not: the owner expects the icon right
   ; after installing, not only after the next logon.
-  Exec '"$INSTDIR\Tavrin.exe"'
+  Call StartTavrinAsUser
 SectionEnd
 
 Section "Uninstall"

@@ -1,9 +1,11 @@
 // The installer, run silently (/S) on the simulated notebook as an
-// administrator would run it: what it puts where, the copy it starts, an
-// installation over a running copy, a running copy that will not close, and
-// the removal through the Add/Remove Programs entry.
+// administrator would run it: what it puts where, the copy it starts and
+// under which process, an installation over a running copy, a running copy
+// that will not close, and the removal through the Add/Remove Programs
+// entry. NO_SHELL_SETUP_EXE is the same installer built to find no desktop
+// shell.
 //
-//   tavrin_install_test.exe SETUP_EXE [gtest options]
+//   tavrin_install_test.exe SETUP_EXE NO_SHELL_SETUP_EXE [gtest options]
 #include "sim/rig/Desktop.h"
 #include "sim/rig/FailurePrinter.h"
 #include "sim/rig/TavrinRig.h"
@@ -24,7 +26,8 @@
 
 namespace {
 
-std::string g_setup;  // the installer under test
+std::string g_setup;         // the installer under test
+std::string g_noShellSetup;  // the same, finding no desktop shell
 
 const char kRunKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tavrin";
@@ -229,6 +232,22 @@ std::vector<HWND> TavrinWindows()
     return found;
 }
 
+DWORD ParentOf(DWORD pid)
+{
+    for (const ProcessEntry& p : Processes()) {
+        if (p.pid == pid) return p.parent;
+    }
+    return 0;
+}
+
+// The desktop's shell: the process that owns the taskbar.
+DWORD ShellProcess()
+{
+    DWORD pid = 0;
+    if (HWND taskbar = FindWindowA("Shell_TrayWnd", nullptr)) GetWindowThreadProcessId(taskbar, &pid);
+    return pid;
+}
+
 // The program file a process was started from. QueryFullProcessImageNameA
 // asks the system; reading the process's own module list would read its
 // memory, which 32-bit Wine under emulation does not survive here.
@@ -320,13 +339,14 @@ protected:
     std::string Program() const { return m_folder + "\\Tavrin.exe"; }
     std::string Uninstaller() const { return m_folder + "\\uninstall.exe"; }
 
-    // Runs the installer silently; its exit code.
-    DWORD Install()
+    // Runs an installer silently, with more arguments after /S; its exit code.
+    DWORD Install(const std::string& setup = g_setup, const std::string& arguments = "")
     {
-        const Finished setup = RunAndWait("\"" + g_setup + "\" /S", kSetupMs);
-        EXPECT_TRUE(setup.ended) << "the installer did not end within " << kSetupMs << " ms";
-        std::printf("installer: %lu ms, exit code %lu\n", setup.ms, setup.exitCode);
-        return setup.exitCode;
+        const Finished run = RunAndWait("\"" + setup + "\" /S" + arguments, kSetupMs);
+        EXPECT_TRUE(run.ended) << "the installer did not end within " << kSetupMs << " ms";
+        std::printf("installer: %lu ms, exit code %lu\n", run.ms, run.exitCode);
+        m_setupPid = run.pid;
+        return run.exitCode;
     }
 
     // Runs the removal as the Add/Remove Programs entry gives it. The
@@ -398,6 +418,15 @@ protected:
         return pid;
     }
 
+    // The copy was started by the installer as a child of the desktop's
+    // shell, and so with the signed-in user's rights, not the installer's.
+    void ExpectStartedUnderTheShell(DWORD pid)
+    {
+        const DWORD shell = ShellProcess();
+        ASSERT_NE(shell, 0u) << "no taskbar";
+        EXPECT_EQ(ParentOf(pid), shell) << "the installer was process " << m_setupPid;
+    }
+
     void ExpectNothingRunning()
     {
         EXPECT_TRUE(rig::WaitFor(
@@ -419,6 +448,7 @@ protected:
     }
 
     std::string m_folder;
+    DWORD m_setupPid = 0;  // the last installer run
 };
 
 // Everything in drive C, and the keys where an installer leaves its traces,
@@ -465,7 +495,7 @@ TEST_F(InstallerTest, InstallsForEveryUserStartsTavrinAndUninstallsWithoutATrace
 
     ASSERT_EQ(Install(), 0u);
     ExpectInstalled();
-    ExpectOneRunningCopy();
+    ExpectStartedUnderTheShell(ExpectOneRunningCopy());
 
     Uninstall();
     ExpectNothingRunning();
@@ -494,7 +524,34 @@ TEST_F(InstallerTest, InstallingAgainOverARunningCopyLeavesOneNewCopy)
     CloseHandle(old);
     const DWORD second = ExpectOneRunningCopy();
     EXPECT_NE(second, first);
+    ExpectStartedUnderTheShell(second);
     ExpectInstalled();
+}
+
+// Where there is no shell to start it under, the installer starts nothing
+// (a plain start would give it the installer's rights) and the next logon's
+// start, the Run value's command, does.
+TEST_F(InstallerTest, WithoutAShellNothingIsStartedAndTheNextLogonStartsIt)
+{
+    ASSERT_EQ(Install(g_noShellSetup), 0u);
+    ExpectInstalled();
+    // A started copy would exist by now: the installer ended after starting it.
+    EXPECT_TRUE(TavrinProcesses().empty());
+    Sleep(2000);
+    EXPECT_TRUE(TavrinProcesses().empty()) << "the installer started Tavrin after all";
+    EXPECT_TRUE(TavrinWindows().empty());
+
+    const std::optional<std::string> logon = ReadString(kRunKey, "Tavrin", KEY_WOW64_32KEY);
+    ASSERT_TRUE(logon.has_value());
+    std::string commandLine = *logon;
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        << commandLine;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    EXPECT_EQ(ExpectOneRunningCopy(), pi.dwProcessId);
 }
 
 LRESULT CALLBACK IgnoreClose(HWND w, UINT message, WPARAM wParam, LPARAM lParam)
@@ -545,11 +602,12 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     rig::UseFailurePrinter();
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: tavrin_install_test SETUP_EXE [gtest options]\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: tavrin_install_test SETUP_EXE NO_SHELL_SETUP_EXE [gtest options]\n");
         return 2;
     }
     g_setup = argv[1];
+    g_noShellSetup = argv[2];
     // The simulated bridge library, where the installed program finds it by
     // name: on the search path, since nothing but the installer's files may
     // be in its folder.
