@@ -48,10 +48,116 @@ VIAddVersionKey "FileDescription" "Tavrin ${VERSION} setup"
 ; A standard key makensis insists on; the project names no copyright holder.
 VIAddVersionKey "LegalCopyright" ""
 
-Page directory
+Page directory "" "" FolderPageLeave
 Page instfiles
 UninstPage uninstConfirm
 UninstPage instfiles
+
+; The folder rule: whatever is installed is run at every user's logon, so
+; the folder must be one only administrators can change. A folder inside the
+; 32-bit Program Files inherits its rights; any other is refused, whether it
+; comes from the folder page, /D= or the folder recorded by an earlier
+; installation. The comparison is made on canonical paths (full, with long
+; names), never on what was typed: "$PROGRAMFILES\..\Tavrin" is refused and
+; a short-name spelling of a folder inside is accepted.
+
+; $0 in: a folder; out: its canonical form, or "" where it has none. The
+; part that does not exist yet is kept as GetFullPathNameW gives it.
+Function CanonicalFolder
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  System::Call 'kernel32::GetFullPathNameW(w r0, i ${NSIS_MAX_STRLEN}, w .r1, p 0) i .r2'
+  StrCpy $0 ""
+  ${If} $2 = 0
+  ${OrIf} $2 >= ${NSIS_MAX_STRLEN}
+    Goto done
+  ${EndIf}
+  ${Do}
+    StrLen $2 $1
+    StrCpy $3 $1 1 -1
+    ${IfThen} $3 != "\" ${|} ${ExitDo} ${|}
+    ${IfThen} $2 <= 3 ${|} ${ExitDo} ${|}
+    StrCpy $1 $1 -1
+  ${Loop}
+  StrCpy $4 ""   ; what does not exist yet, with its leading backslash
+  ${Do}
+    System::Call 'kernel32::GetLongPathNameW(w r1, w .r3, i ${NSIS_MAX_STRLEN}) i .r2'
+    ${If} $2 > 0
+    ${AndIf} $2 < ${NSIS_MAX_STRLEN}
+      ${ExitDo}
+    ${EndIf}
+    StrLen $2 $1
+    ${Do}
+      IntOp $2 $2 - 1
+      ${IfThen} $2 < 0 ${|} Goto done ${|}
+      StrCpy $3 $1 1 $2
+      ${IfThen} $3 == "\" ${|} ${ExitDo} ${|}
+    ${Loop}
+    StrCpy $3 $1 "" $2
+    ${IfThen} $3 == "\" ${|} Goto done ${|}   ; a root that is not there
+    StrCpy $4 "$3$4"
+    ; A drive's root keeps its backslash: "C:" alone is that drive's current folder.
+    ${If} $2 = 2
+      IntOp $2 $2 + 1
+    ${EndIf}
+    ${IfThen} $2 = 0 ${|} Goto done ${|}
+    StrCpy $1 $1 $2
+  ${Loop}
+  StrCpy $2 $3 1 -1
+  ${If} $2 == "\"
+    StrCpy $4 $4 "" 1
+  ${EndIf}
+  StrCpy $0 "$3$4"
+  done:
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+FunctionEnd
+
+; When $INSTDIR is inside the 32-bit Program Files, puts it in its canonical
+; form and clears the error flag; otherwise sets the error flag and leaves
+; $INSTDIR as it is.
+Function CheckFolder
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  StrCpy $0 $PROGRAMFILES
+  Call CanonicalFolder
+  StrCpy $1 $0
+  StrCpy $0 $INSTDIR
+  Call CanonicalFolder
+  StrLen $2 $1
+  StrCpy $3 $0 $2
+  SetErrors
+  ${If} $1 != ""
+  ${AndIf} $3 == $1   ; StrCmp: letter case aside, as the file system compares
+    StrCpy $3 $0 1 $2
+    IntOp $2 $2 + 1
+    StrLen $1 $0
+    ${If} $3 == "\"
+    ${AndIf} $1 > $2
+      StrCpy $INSTDIR $0
+      ClearErrors
+    ${EndIf}
+  ${EndIf}
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
+Function FolderPageLeave
+  Call CheckFolder
+  ${If} ${Errors}
+    MessageBox MB_OK|MB_ICONEXCLAMATION "Tavrin can only be installed in a folder inside$\r$\n$\r$\n$PROGRAMFILES$\r$\n$\r$\n\
+where only administrators can change files. Please choose a folder there."
+    Abort
+  ${EndIf}
+FunctionEnd
 
 ; Starts the installed Tavrin.exe as a child of the desktop shell's process,
 ; so that it runs with the signed-in user's own rights and not with the
@@ -211,6 +317,10 @@ FunctionEnd
 
 Section "Tavrin"
   SetShellVarContext all
+  Call CheckFolder
+  ${If} ${Errors}
+    Abort "Tavrin can only be installed in a folder inside $PROGRAMFILES."
+  ${EndIf}
   ; The new program asks the old one to close: it is the same request.
   InitPluginsDir
   File "/oname=$PLUGINSDIR\Tavrin.exe" "${PROGRAM}"

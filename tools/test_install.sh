@@ -2,8 +2,8 @@
 # The installer's test, on a simulated notebook of its own under Wine:
 # tavrin_install_test runs BUILD_I686/dist/Tavrin-<version>-setup.exe
 # silently (install, install again over the running copy, a copy that does
-# not close, removal), and the test build of it that finds no desktop
-# shell. Run it inside tools/i386.sh (the i686 build's ctest
+# not close, refused folders, removal), and the test build of it that
+# finds no desktop shell. Run it inside tools/i386.sh (the i686 build's ctest
 # runs it as the test "install"); it prints the driver's output and ends with
 # the driver's exit status, or fails when the driver ends without gtest's
 # summary.

@@ -1,9 +1,9 @@
 // The installer, run silently (/S) on the simulated notebook as an
 // administrator would run it: what it puts where, the copy it starts and
 // under which process, an installation over a running copy, a running copy
-// that will not close, and the removal through the Add/Remove Programs
-// entry. NO_SHELL_SETUP_EXE is the same installer built to find no desktop
-// shell.
+// that will not close, the folders it refuses, and the removal through the
+// Add/Remove Programs entry. NO_SHELL_SETUP_EXE is the same installer built
+// to find no desktop shell.
 //
 //   tavrin_install_test.exe SETUP_EXE NO_SHELL_SETUP_EXE [gtest options]
 #include "sim/rig/Desktop.h"
@@ -552,6 +552,84 @@ TEST_F(InstallerTest, WithoutAShellNothingIsStartedAndTheNextLogonStartsIt)
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     EXPECT_EQ(ExpectOneRunningCopy(), pi.dwProcessId);
+}
+
+void WriteRecordedFolder(const std::string& folder)
+{
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExA(key, "InstallLocation", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                             static_cast<DWORD>(folder.size() + 1)),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+void DeleteRecordedFolder()
+{
+    EXPECT_EQ(RegDeleteKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, KEY_WOW64_32KEY, 0), ERROR_SUCCESS);
+}
+
+// Whatever is installed runs at every user's logon, so only a folder inside
+// the 32-bit Program Files, which only administrators can change, is taken;
+// the folder is judged by where it really is, not by how it was spelt.
+TEST_F(InstallerTest, AFolderOutsideProgramFilesIsRefusedHoweverItIsGiven)
+{
+    const std::string programFiles = m_folder.substr(0, m_folder.rfind('\\'));
+    const struct {
+        const char* what;
+        std::string folder;
+        bool recorded;  // by an earlier installation, not given with /D=
+    } cases[] = {
+        {"outside", "C:\\Tavrin", false},
+        {"out again through ..", programFiles + "\\..\\Tavrin", false},
+        {"a longer name beside it", programFiles + " Tools\\Tavrin", false},
+        {"Program Files itself", programFiles, false},
+        {"the 64-bit Program Files", "C:\\Program Files\\Tavrin", false},
+        {"recorded outside", "C:\\Tavrin", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ": " + c.folder);
+        const bool existed = FolderEntries(c.folder).has_value();
+        if (c.recorded) WriteRecordedFolder(c.folder);
+        EXPECT_NE(Install(g_setup, c.recorded ? "" : " /D=" + c.folder), 0u);
+        EXPECT_EQ(FolderEntries(c.folder).has_value(), existed) << "the folder was made";
+        EXPECT_FALSE(FolderEntries(c.folder + "\\Tavrin.exe").has_value());
+        EXPECT_FALSE(FolderEntries(m_folder).has_value());
+        EXPECT_FALSE(ReadString(kRunKey, "Tavrin", KEY_WOW64_32KEY).has_value());
+        EXPECT_TRUE(TavrinProcesses().empty());
+        if (c.recorded) {
+            EXPECT_EQ(KeyContents(kUninstallKey, KEY_WOW64_32KEY),
+                      (std::map<std::string, std::string>{{"InstallLocation", c.folder}}));
+        } else {
+            EXPECT_FALSE(KeyExists(kUninstallKey, KEY_WOW64_32KEY));
+        }
+        // A folder wrongly taken is removed again, so that each case is judged on its own.
+        if (ReadString(kUninstallKey, "QuietUninstallString", KEY_WOW64_32KEY)) Uninstall();
+        if (KeyExists(kUninstallKey, KEY_WOW64_32KEY)) DeleteRecordedFolder();
+    }
+}
+
+TEST_F(InstallerTest, AFolderInsideProgramFilesSpeltAnotherWayIsInstalledUnderItsOwnName)
+{
+    const std::string programFiles = m_folder.substr(0, m_folder.rfind('\\'));
+    char shortName[MAX_PATH] = {};
+    ASSERT_NE(GetShortPathNameA(programFiles.c_str(), shortName, sizeof shortName), 0u);
+    ASSERT_FALSE(SameText(shortName, programFiles)) << "no short name to spell it with";
+    const std::string spellings[] = {
+        std::string(shortName) + "\\Tavrin",
+        programFiles + "\\Tavrin\\..\\.\\Tavrin\\",
+    };
+    for (const std::string& folder : spellings) {
+        SCOPED_TRACE(folder);
+        ASSERT_EQ(Install(g_setup, " /D=" + folder), 0u);
+        ExpectInstalled();
+        ExpectStartedUnderTheShell(ExpectOneRunningCopy());
+        Uninstall();
+        ExpectNothingRunning();
+        ExpectNothingInstalled();
+    }
 }
 
 LRESULT CALLBACK IgnoreClose(HWND w, UINT message, WPARAM wParam, LPARAM lParam)
