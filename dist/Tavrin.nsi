@@ -23,6 +23,7 @@ SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 
 !include LogicLib.nsh
+!include MUI2.nsh
 
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
 !define UNINSTALL_PARENT "Software\Microsoft\Windows\CurrentVersion\Uninstall"
@@ -31,13 +32,10 @@ RequestExecutionLevel admin
 !define CLOSE_WAIT_STEPS 100   ; of 100 ms
 
 Name "Tavrin"
+BrandingText "Tavrin ${VERSION}"
 OutFile "${OUTFILE}"
-Icon "${ICON}"
-UninstallIcon "${ICON}"
 InstallDir "$PROGRAMFILES\Tavrin"
 InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
-ShowInstDetails show
-ShowUninstDetails show
 
 VIProductVersion "${VERSION}"
 VIFileVersion "${VERSION}"
@@ -48,10 +46,41 @@ VIAddVersionKey "FileDescription" "Tavrin ${VERSION} setup"
 ; A standard key makensis insists on; the project names no copyright holder.
 VIAddVersionKey "LegalCopyright" ""
 
-Page directory "" "" FolderPageLeave
-Page instfiles
-UninstPage uninstConfirm
-UninstPage instfiles
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${__FILEDIR__}/pages/wizard.bmp"
+!define MUI_UNWELCOMEFINISHPAGE_BITMAP "${__FILEDIR__}/pages/wizard.bmp"
+!define MUI_HEADERIMAGE
+!define MUI_HEADERIMAGE_RIGHT
+!define MUI_HEADERIMAGE_BITMAP "${__FILEDIR__}/pages/header.bmp"
+!define MUI_ABORTWARNING
+!define MUI_UNABORTWARNING
+
+!define MUI_WELCOMEPAGE_TEXT "This will install Tavrin ${VERSION} for every user of this computer.$\r$\n$\r$\n\
+Tavrin shows whether the camera is on or off each time the camera key is pressed, \
+with an icon next to the clock and a short popup.$\r$\n$\r$\nClick Next to continue."
+!insertmacro MUI_PAGE_WELCOME
+!define MUI_DIRECTORYPAGE_TEXT_TOP "Tavrin is installed for every user of this computer and starts whenever \
+anyone logs on, so its folder must be inside $PROGRAMFILES, where only administrators can change files."
+!define MUI_PAGE_CUSTOMFUNCTION_LEAVE FolderPageLeave
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+; The progress page stays until Next, so its details can be read.
+!define MUI_FINISHPAGE_NOAUTOCLOSE
+!define MUI_FINISHPAGE_TEXT "Tavrin has been installed. From now on it starts by itself whenever anyone \
+logs on.$\r$\n$\r$\nClick Finish to close this wizard."
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_TEXT "Start Tavrin"
+!define MUI_FINISHPAGE_RUN_FUNCTION StartTavrinFromFinishPage
+!insertmacro MUI_PAGE_FINISH
+
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!define MUI_UNFINISHPAGE_NOAUTOCLOSE
+!define MUI_FINISHPAGE_TEXT "Tavrin has been removed from this computer.$\r$\n$\r$\nClick Finish to close this wizard."
+!insertmacro MUI_UNPAGE_FINISH
+
+!insertmacro MUI_LANGUAGE "English"
 
 ; The folder rule: whatever is installed is run at every user's logon, so
 ; the folder must be one only administrators can change. A folder inside the
@@ -256,6 +285,15 @@ Function StartTavrinAsUser
   Pop $1
 FunctionEnd
 
+; The finish page's box: the details are no longer shown there, so a start
+; that could not be made is said in a message.
+Function StartTavrinFromFinishPage
+  Call StartTavrinAsUser
+  ${If} ${Errors}
+    MessageBox MB_OK|MB_ICONINFORMATION "Tavrin could not be started now. It starts by itself the next time you log on."
+  ${EndIf}
+FunctionEnd
+
 ; Asks the running copy, if any, to close with "$0 -q" and waits until it has
 ; gone: no window of class "Tavrin" left and its process ended (until then
 ; its program file cannot be replaced). -q itself returns before the running
@@ -321,12 +359,17 @@ Section "Tavrin"
   ${If} ${Errors}
     Abort "Tavrin can only be installed in a folder inside $PROGRAMFILES."
   ${EndIf}
-  ; The new program asks the old one to close: it is the same request.
+  ; The new program asks the old one to close: it is the same request. Its
+  ; temporary copy is no step of the installation a user needs to see.
   InitPluginsDir
+  SetDetailsPrint none
   File "/oname=$PLUGINSDIR\Tavrin.exe" "${PROGRAM}"
+  SetDetailsPrint both
   StrCpy $0 "$PLUGINSDIR\Tavrin.exe"
   Call CloseRunningTavrin
+  SetDetailsPrint none
   Delete "$PLUGINSDIR\Tavrin.exe"
+  SetDetailsPrint both
 
   SetOutPath "$INSTDIR"
   File "${PROGRAM}"
@@ -342,9 +385,12 @@ Section "Tavrin"
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
 
-  ; Started now as well, silent or not: the owner expects the icon right
-  ; after installing, not only after the next logon.
-  Call StartTavrinAsUser
+  ; Started now as well: the owner expects the icon right after installing,
+  ; not only after the next logon. The finish page's box starts it when
+  ; there is one.
+  ${If} ${Silent}
+    Call StartTavrinAsUser
+  ${EndIf}
 SectionEnd
 
 Section "Uninstall"
