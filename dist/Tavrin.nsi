@@ -1,6 +1,7 @@
 ; The installer of Tavrin: a 32-bit installer that puts Tavrin.exe into
 ; Program Files for every user of the notebook, starts it at every logon and
-; once at the end of the installation, and registers an uninstaller.
+; once at the end of the installation, as the signed-in user, and registers
+; an uninstaller.
 ;
 ;   makensis /DVERSION=3.0.6.0 /DPROGRAM=...\Tavrin.exe /DICON=...\app.ico
 ;            /DOUTFILE=...\Tavrin-3.0.6.0-setup.exe Tavrin.nsi
@@ -8,6 +9,9 @@
 ; Installing over an installed copy, and uninstalling, first close a running
 ; copy. Everything the installer creates is listed here once, and the
 ; uninstaller removes exactly that.
+;
+; /DSHELL_LOOKUP_FINDS_NOTHING builds the installer the test runs where no
+; desktop shell is found, as for an installation from a service.
 
 !ifndef VERSION | PROGRAM | ICON | OUTFILE
   !error "give VERSION, PROGRAM, ICON and OUTFILE with /D"
@@ -19,6 +23,7 @@ SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 
 !include LogicLib.nsh
+!include MUI2.nsh
 
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
 !define UNINSTALL_PARENT "Software\Microsoft\Windows\CurrentVersion\Uninstall"
@@ -27,13 +32,10 @@ RequestExecutionLevel admin
 !define CLOSE_WAIT_STEPS 100   ; of 100 ms
 
 Name "Tavrin"
+BrandingText "Tavrin ${VERSION}"
 OutFile "${OUTFILE}"
-Icon "${ICON}"
-UninstallIcon "${ICON}"
 InstallDir "$PROGRAMFILES\Tavrin"
 InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
-ShowInstDetails show
-ShowUninstDetails show
 
 VIProductVersion "${VERSION}"
 VIFileVersion "${VERSION}"
@@ -44,10 +46,253 @@ VIAddVersionKey "FileDescription" "Tavrin ${VERSION} setup"
 ; A standard key makensis insists on; the project names no copyright holder.
 VIAddVersionKey "LegalCopyright" ""
 
-Page directory
-Page instfiles
-UninstPage uninstConfirm
-UninstPage instfiles
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${__FILEDIR__}/pages/wizard.bmp"
+!define MUI_UNWELCOMEFINISHPAGE_BITMAP "${__FILEDIR__}/pages/wizard.bmp"
+!define MUI_HEADERIMAGE
+!define MUI_HEADERIMAGE_RIGHT
+!define MUI_HEADERIMAGE_BITMAP "${__FILEDIR__}/pages/header.bmp"
+!define MUI_ABORTWARNING
+!define MUI_UNABORTWARNING
+
+!define MUI_WELCOMEPAGE_TEXT "This will install Tavrin ${VERSION} for every user of this computer.$\r$\n$\r$\n\
+Tavrin shows whether the camera is on or off each time the camera key is pressed, \
+with an icon next to the clock and a short popup.$\r$\n$\r$\nClick Next to continue."
+!insertmacro MUI_PAGE_WELCOME
+!define MUI_DIRECTORYPAGE_TEXT_TOP "Tavrin is installed for every user of this computer and starts whenever \
+anyone logs on, so its folder must be inside $PROGRAMFILES, where only administrators can change files."
+!define MUI_PAGE_CUSTOMFUNCTION_LEAVE FolderPageLeave
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+; The progress page stays until Next, so its details can be read.
+!define MUI_FINISHPAGE_NOAUTOCLOSE
+!define MUI_FINISHPAGE_TEXT "Tavrin has been installed. From now on it starts by itself whenever anyone \
+logs on.$\r$\n$\r$\nClick Finish to close this wizard."
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_TEXT "Start Tavrin"
+!define MUI_FINISHPAGE_RUN_FUNCTION StartTavrinFromFinishPage
+!insertmacro MUI_PAGE_FINISH
+
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!define MUI_UNFINISHPAGE_NOAUTOCLOSE
+!define MUI_FINISHPAGE_TEXT "Tavrin has been removed from this computer.$\r$\n$\r$\nClick Finish to close this wizard."
+!insertmacro MUI_UNPAGE_FINISH
+
+!insertmacro MUI_LANGUAGE "English"
+
+; The folder rule: whatever is installed is run at every user's logon, so
+; the folder must be one only administrators can change. A folder inside the
+; 32-bit Program Files inherits its rights; any other is refused, whether it
+; comes from the folder page, /D= or the folder recorded by an earlier
+; installation. The comparison is made on canonical paths (full, with long
+; names), never on what was typed: "$PROGRAMFILES\..\Tavrin" is refused and
+; a short-name spelling of a folder inside is accepted.
+
+; $0 in: a folder; out: its canonical form, or "" where it has none. The
+; part that does not exist yet is kept as GetFullPathNameW gives it.
+Function CanonicalFolder
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  System::Call 'kernel32::GetFullPathNameW(w r0, i ${NSIS_MAX_STRLEN}, w .r1, p 0) i .r2'
+  StrCpy $0 ""
+  ${If} $2 = 0
+  ${OrIf} $2 >= ${NSIS_MAX_STRLEN}
+    Goto done
+  ${EndIf}
+  ${Do}
+    StrLen $2 $1
+    StrCpy $3 $1 1 -1
+    ${IfThen} $3 != "\" ${|} ${ExitDo} ${|}
+    ${IfThen} $2 <= 3 ${|} ${ExitDo} ${|}
+    StrCpy $1 $1 -1
+  ${Loop}
+  StrCpy $4 ""   ; what does not exist yet, with its leading backslash
+  ${Do}
+    System::Call 'kernel32::GetLongPathNameW(w r1, w .r3, i ${NSIS_MAX_STRLEN}) i .r2'
+    ${If} $2 > 0
+    ${AndIf} $2 < ${NSIS_MAX_STRLEN}
+      ${ExitDo}
+    ${EndIf}
+    StrLen $2 $1
+    ${Do}
+      IntOp $2 $2 - 1
+      ${IfThen} $2 < 0 ${|} Goto done ${|}
+      StrCpy $3 $1 1 $2
+      ${IfThen} $3 == "\" ${|} ${ExitDo} ${|}
+    ${Loop}
+    StrCpy $3 $1 "" $2
+    ${IfThen} $3 == "\" ${|} Goto done ${|}   ; a root that is not there
+    StrCpy $4 "$3$4"
+    ; A drive's root keeps its backslash: "C:" alone is that drive's current folder.
+    ${If} $2 = 2
+      IntOp $2 $2 + 1
+    ${EndIf}
+    ${IfThen} $2 = 0 ${|} Goto done ${|}
+    StrCpy $1 $1 $2
+  ${Loop}
+  StrCpy $2 $3 1 -1
+  ${If} $2 == "\"
+    StrCpy $4 $4 "" 1
+  ${EndIf}
+  StrCpy $0 "$3$4"
+  done:
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+FunctionEnd
+
+; When $INSTDIR is inside the 32-bit Program Files, puts it in its canonical
+; form and clears the error flag; otherwise sets the error flag and leaves
+; $INSTDIR as it is.
+Function CheckFolder
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  StrCpy $0 $PROGRAMFILES
+  Call CanonicalFolder
+  StrCpy $1 $0
+  StrCpy $0 $INSTDIR
+  Call CanonicalFolder
+  StrLen $2 $1
+  StrCpy $3 $0 $2
+  SetErrors
+  ${If} $1 != ""
+  ${AndIf} $3 == $1   ; StrCmp: letter case aside, as the file system compares
+    StrCpy $3 $0 1 $2
+    IntOp $2 $2 + 1
+    StrLen $1 $0
+    ${If} $3 == "\"
+    ${AndIf} $1 > $2
+      StrCpy $INSTDIR $0
+      ClearErrors
+    ${EndIf}
+  ${EndIf}
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
+Function FolderPageLeave
+  Call CheckFolder
+  ${If} ${Errors}
+    MessageBox MB_OK|MB_ICONEXCLAMATION "Tavrin can only be installed in a folder inside$\r$\n$\r$\n$PROGRAMFILES$\r$\n$\r$\n\
+where only administrators can change files. Please choose a folder there."
+    Abort
+  ${EndIf}
+FunctionEnd
+
+; Starts the installed Tavrin.exe as a child of the desktop shell's process,
+; so that it runs with the signed-in user's own rights and not with the
+; installer's administrator rights. Where that cannot be done it starts
+; nothing, says so in the details and sets the error flag: a plain start
+; would run it with the installer's rights, and the Run value starts it at
+; the next logon anyway.
+Function StartTavrinAsUser
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  Push $5
+  Push $6
+  Push $7
+  Push $8
+  Push $9
+  StrCpy $3 0   ; the shell's process
+  StrCpy $6 0   ; the attribute list
+  StrCpy $7 0   ; the parent handle, as the attribute's value
+  StrCpy $8 0   ; STARTUPINFOEXW
+  StrCpy $9 0   ; PROCESS_INFORMATION
+  StrCpy $5 0   ; started
+!ifdef SHELL_LOOKUP_FINDS_NOTHING
+  StrCpy $1 0
+!else
+  System::Call 'user32::GetShellWindow() p .r1'
+  ${If} $1 = 0
+    FindWindow $1 "Shell_TrayWnd"
+  ${EndIf}
+!endif
+  ${If} $1 = 0
+    DetailPrint "No desktop shell to start Tavrin under: it starts at the next logon."
+    Goto done
+  ${EndIf}
+  System::Call 'user32::GetWindowThreadProcessId(p r1, *i 0 r2)'
+  System::Call 'kernel32::OpenProcess(i 0x0080, i 0, i r2) p .r3'   ; PROCESS_CREATE_PROCESS
+  ${If} $3 = 0
+    DetailPrint "The desktop shell's process cannot be reached: Tavrin starts at the next logon."
+    Goto done
+  ${EndIf}
+
+  ; Missing before Windows Vista: the System plug-in then leaves the size 0.
+  StrCpy $4 0
+  System::Call 'kernel32::InitializeProcThreadAttributeList(p 0, i 1, i 0, *p 0 r4)'
+  ${If} $4 > 0
+    System::Alloc $4
+    Pop $6
+    System::Call 'kernel32::InitializeProcThreadAttributeList(p r6, i 1, i 0, *p r4 r4) i .r2'
+    ${If} $2 = 0
+      System::Free $6
+      StrCpy $6 0
+    ${EndIf}
+  ${EndIf}
+  ${If} $6 = 0
+    DetailPrint "This Windows cannot start a program as the signed-in user: Tavrin starts at the next logon."
+    Goto done
+  ${EndIf}
+  System::Call '*(p r3) p .r7'
+  System::Call 'kernel32::UpdateProcThreadAttribute(p r6, i 0, p 0x00020000, p r7, p ${NSIS_PTR_SIZE}, p 0, p 0) i .r2'
+  ${If} $2 <> 0
+    ; STARTUPINFOW, all zero but its size, then the attribute list.
+    System::Call '*(i 72, p 0, p 0, p 0, i 0, i 0, i 0, i 0, i 0, i 0, i 0, i 0, &i2 0, &i2 0, p 0, p 0, p 0, p 0, p r6) p .r8'
+    System::Call '*(p 0, p 0, i 0, i 0) p .r9'
+    ; EXTENDED_STARTUPINFO_PRESENT; no handles inherited.
+    System::Call 'kernel32::CreateProcessW(w "$INSTDIR\Tavrin.exe", w `"$INSTDIR\Tavrin.exe"`, p 0, p 0, i 0, i 0x00080000, p 0, w "$INSTDIR", p r8, p r9) i .r5'
+  ${EndIf}
+  ${If} $5 <> 0
+    System::Call '*$9(p .r1, p .r2)'
+    System::Call 'kernel32::CloseHandle(p r1)'
+    System::Call 'kernel32::CloseHandle(p r2)'
+    DetailPrint "Started Tavrin."
+  ${Else}
+    DetailPrint "Tavrin could not be started now: it starts at the next logon."
+  ${EndIf}
+  System::Call 'kernel32::DeleteProcThreadAttributeList(p r6)'
+
+  done:
+  ${IfThen} $6 <> 0 ${|} System::Free $6 ${|}
+  ${IfThen} $7 <> 0 ${|} System::Free $7 ${|}
+  ${IfThen} $8 <> 0 ${|} System::Free $8 ${|}
+  ${IfThen} $9 <> 0 ${|} System::Free $9 ${|}
+  ${If} $3 <> 0
+    System::Call 'kernel32::CloseHandle(p r3)'
+  ${EndIf}
+  ClearErrors
+  ${IfThen} $5 = 0 ${|} SetErrors ${|}
+  Pop $9
+  Pop $8
+  Pop $7
+  Pop $6
+  Pop $5
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+FunctionEnd
+
+; The finish page's box: the details are no longer shown there, so a start
+; that could not be made is said in a message.
+Function StartTavrinFromFinishPage
+  Call StartTavrinAsUser
+  ${If} ${Errors}
+    MessageBox MB_OK|MB_ICONINFORMATION "Tavrin could not be started now. It starts by itself the next time you log on."
+  ${EndIf}
+FunctionEnd
 
 ; Asks the running copy, if any, to close with "$0 -q" and waits until it has
 ; gone: no window of class "Tavrin" left and its process ended (until then
@@ -110,12 +355,21 @@ FunctionEnd
 
 Section "Tavrin"
   SetShellVarContext all
-  ; The new program asks the old one to close: it is the same request.
+  Call CheckFolder
+  ${If} ${Errors}
+    Abort "Tavrin can only be installed in a folder inside $PROGRAMFILES."
+  ${EndIf}
+  ; The new program asks the old one to close: it is the same request. Its
+  ; temporary copy is no step of the installation a user needs to see.
   InitPluginsDir
+  SetDetailsPrint none
   File "/oname=$PLUGINSDIR\Tavrin.exe" "${PROGRAM}"
+  SetDetailsPrint both
   StrCpy $0 "$PLUGINSDIR\Tavrin.exe"
   Call CloseRunningTavrin
+  SetDetailsPrint none
   Delete "$PLUGINSDIR\Tavrin.exe"
+  SetDetailsPrint both
 
   SetOutPath "$INSTDIR"
   File "${PROGRAM}"
@@ -131,9 +385,12 @@ Section "Tavrin"
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
 
-  ; Started now as well, silent or not: the owner expects the icon right
-  ; after installing, not only after the next logon.
-  Exec '"$INSTDIR\Tavrin.exe"'
+  ; Started now as well: the owner expects the icon right after installing,
+  ; not only after the next logon. The finish page's box starts it when
+  ; there is one.
+  ${If} ${Silent}
+    Call StartTavrinAsUser
+  ${EndIf}
 SectionEnd
 
 Section "Uninstall"

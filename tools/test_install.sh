@@ -2,7 +2,8 @@
 # The installer's test, on a simulated notebook of its own under Wine:
 # tavrin_install_test runs BUILD_I686/dist/Tavrin-<version>-setup.exe
 # silently (install, install again over the running copy, a copy that does
-# not close, removal). Run it inside tools/i386.sh (the i686 build's ctest
+# not close, refused folders, removal), and the test build of it that
+# finds no desktop shell. Run it inside tools/i386.sh (the i686 build's ctest
 # runs it as the test "install"); it prints the driver's output and ends with
 # the driver's exit status, or fails when the driver ends without gtest's
 # summary.
@@ -14,13 +15,15 @@ cd "$top"
 out=${TAVRIN_BUILD:-$top/build}
 build=$(readlink -f "${1:-$out/i686}")
 setup=$build/dist/Tavrin-$(cat VERSION)-setup.exe
+no_shell=$build/tests/dist/Tavrin-$(cat VERSION)-noshell-setup.exe
 [[ -f $setup ]] || { echo "install: no installer $setup"; exit 1; }
+[[ -f $no_shell ]] || { echo "install: no installer $no_shell"; exit 1; }
 
 source tools/rig.sh
 rig_init
 rig_make_prefix "$build" && rig_open_desktop || exit 1
 log=${RIG_RUN_LOGS:-$RIG_DIR}/install.log
-RIG_TIMEOUT=600 rig_wine 'C:\tavrin-sim\tavrin_install_test.exe' "$(winepath_of "$setup")" --gtest_color=no 2>&1 | tee "$log"
+RIG_TIMEOUT=600 rig_wine 'C:\tavrin-sim\tavrin_install_test.exe' "$(winepath_of "$setup")" "$(winepath_of "$no_shell")" --gtest_color=no 2>&1 | tee "$log"
 rc=${PIPESTATUS[0]}
 if ((rc == 0)) && ! grep -q '^\[  PASSED  \]' "$log"; then
   echo "install: the driver ended without gtest's summary"

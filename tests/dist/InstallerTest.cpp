@@ -1,9 +1,11 @@
 // The installer, run silently (/S) on the simulated notebook as an
-// administrator would run it: what it puts where, the copy it starts, an
-// installation over a running copy, a running copy that will not close, and
-// the removal through the Add/Remove Programs entry.
+// administrator would run it: what it puts where, the copy it starts and
+// under which process, an installation over a running copy, a running copy
+// that will not close, the folders it refuses, and the removal through the
+// Add/Remove Programs entry. NO_SHELL_SETUP_EXE is the same installer built
+// to find no desktop shell.
 //
-//   tavrin_install_test.exe SETUP_EXE [gtest options]
+//   tavrin_install_test.exe SETUP_EXE NO_SHELL_SETUP_EXE [gtest options]
 #include "sim/rig/Desktop.h"
 #include "sim/rig/FailurePrinter.h"
 #include "sim/rig/TavrinRig.h"
@@ -24,7 +26,8 @@
 
 namespace {
 
-std::string g_setup;  // the installer under test
+std::string g_setup;         // the installer under test
+std::string g_noShellSetup;  // the same, finding no desktop shell
 
 const char kRunKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tavrin";
@@ -229,6 +232,22 @@ std::vector<HWND> TavrinWindows()
     return found;
 }
 
+DWORD ParentOf(DWORD pid)
+{
+    for (const ProcessEntry& p : Processes()) {
+        if (p.pid == pid) return p.parent;
+    }
+    return 0;
+}
+
+// The desktop's shell: the process that owns the taskbar.
+DWORD ShellProcess()
+{
+    DWORD pid = 0;
+    if (HWND taskbar = FindWindowA("Shell_TrayWnd", nullptr)) GetWindowThreadProcessId(taskbar, &pid);
+    return pid;
+}
+
 // The program file a process was started from. QueryFullProcessImageNameA
 // asks the system; reading the process's own module list would read its
 // memory, which 32-bit Wine under emulation does not survive here.
@@ -320,13 +339,14 @@ protected:
     std::string Program() const { return m_folder + "\\Tavrin.exe"; }
     std::string Uninstaller() const { return m_folder + "\\uninstall.exe"; }
 
-    // Runs the installer silently; its exit code.
-    DWORD Install()
+    // Runs an installer silently, with more arguments after /S; its exit code.
+    DWORD Install(const std::string& setup = g_setup, const std::string& arguments = "")
     {
-        const Finished setup = RunAndWait("\"" + g_setup + "\" /S", kSetupMs);
-        EXPECT_TRUE(setup.ended) << "the installer did not end within " << kSetupMs << " ms";
-        std::printf("installer: %lu ms, exit code %lu\n", setup.ms, setup.exitCode);
-        return setup.exitCode;
+        const Finished run = RunAndWait("\"" + setup + "\" /S" + arguments, kSetupMs);
+        EXPECT_TRUE(run.ended) << "the installer did not end within " << kSetupMs << " ms";
+        std::printf("installer: %lu ms, exit code %lu\n", run.ms, run.exitCode);
+        m_setupPid = run.pid;
+        return run.exitCode;
     }
 
     // Runs the removal as the Add/Remove Programs entry gives it. The
@@ -398,6 +418,15 @@ protected:
         return pid;
     }
 
+    // The copy was started by the installer as a child of the desktop's
+    // shell, and so with the signed-in user's rights, not the installer's.
+    void ExpectStartedUnderTheShell(DWORD pid)
+    {
+        const DWORD shell = ShellProcess();
+        ASSERT_NE(shell, 0u) << "no taskbar";
+        EXPECT_EQ(ParentOf(pid), shell) << "the installer was process " << m_setupPid;
+    }
+
     void ExpectNothingRunning()
     {
         EXPECT_TRUE(rig::WaitFor(
@@ -419,6 +448,7 @@ protected:
     }
 
     std::string m_folder;
+    DWORD m_setupPid = 0;  // the last installer run
 };
 
 // Everything in drive C, and the keys where an installer leaves its traces,
@@ -465,7 +495,7 @@ TEST_F(InstallerTest, InstallsForEveryUserStartsTavrinAndUninstallsWithoutATrace
 
     ASSERT_EQ(Install(), 0u);
     ExpectInstalled();
-    ExpectOneRunningCopy();
+    ExpectStartedUnderTheShell(ExpectOneRunningCopy());
 
     Uninstall();
     ExpectNothingRunning();
@@ -494,7 +524,112 @@ TEST_F(InstallerTest, InstallingAgainOverARunningCopyLeavesOneNewCopy)
     CloseHandle(old);
     const DWORD second = ExpectOneRunningCopy();
     EXPECT_NE(second, first);
+    ExpectStartedUnderTheShell(second);
     ExpectInstalled();
+}
+
+// Where there is no shell to start it under, the installer starts nothing
+// (a plain start would give it the installer's rights) and the next logon's
+// start, the Run value's command, does.
+TEST_F(InstallerTest, WithoutAShellNothingIsStartedAndTheNextLogonStartsIt)
+{
+    ASSERT_EQ(Install(g_noShellSetup), 0u);
+    ExpectInstalled();
+    // A started copy would exist by now: the installer ended after starting it.
+    EXPECT_TRUE(TavrinProcesses().empty());
+    Sleep(2000);
+    EXPECT_TRUE(TavrinProcesses().empty()) << "the installer started Tavrin after all";
+    EXPECT_TRUE(TavrinWindows().empty());
+
+    const std::optional<std::string> logon = ReadString(kRunKey, "Tavrin", KEY_WOW64_32KEY);
+    ASSERT_TRUE(logon.has_value());
+    std::string commandLine = *logon;
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        << commandLine;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    EXPECT_EQ(ExpectOneRunningCopy(), pi.dwProcessId);
+}
+
+void WriteRecordedFolder(const std::string& folder)
+{
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExA(key, "InstallLocation", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                             static_cast<DWORD>(folder.size() + 1)),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+void DeleteRecordedFolder()
+{
+    EXPECT_EQ(RegDeleteKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, KEY_WOW64_32KEY, 0), ERROR_SUCCESS);
+}
+
+// Whatever is installed runs at every user's logon, so only a folder inside
+// the 32-bit Program Files, which only administrators can change, is taken;
+// the folder is judged by where it really is, not by how it was spelt.
+TEST_F(InstallerTest, AFolderOutsideProgramFilesIsRefusedHoweverItIsGiven)
+{
+    const std::string programFiles = m_folder.substr(0, m_folder.rfind('\\'));
+    const struct {
+        const char* what;
+        std::string folder;
+        bool recorded;  // by an earlier installation, not given with /D=
+    } cases[] = {
+        {"outside", "C:\\Tavrin", false},
+        {"out again through ..", programFiles + "\\..\\Tavrin", false},
+        {"a longer name beside it", programFiles + " Tools\\Tavrin", false},
+        {"Program Files itself", programFiles, false},
+        {"the 64-bit Program Files", "C:\\Program Files\\Tavrin", false},
+        {"recorded outside", "C:\\Tavrin", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ": " + c.folder);
+        const bool existed = FolderEntries(c.folder).has_value();
+        if (c.recorded) WriteRecordedFolder(c.folder);
+        EXPECT_NE(Install(g_setup, c.recorded ? "" : " /D=" + c.folder), 0u);
+        EXPECT_EQ(FolderEntries(c.folder).has_value(), existed) << "the folder was made";
+        EXPECT_FALSE(FolderEntries(c.folder + "\\Tavrin.exe").has_value());
+        EXPECT_FALSE(FolderEntries(m_folder).has_value());
+        EXPECT_FALSE(ReadString(kRunKey, "Tavrin", KEY_WOW64_32KEY).has_value());
+        EXPECT_TRUE(TavrinProcesses().empty());
+        if (c.recorded) {
+            EXPECT_EQ(KeyContents(kUninstallKey, KEY_WOW64_32KEY),
+                      (std::map<std::string, std::string>{{"InstallLocation", c.folder}}));
+        } else {
+            EXPECT_FALSE(KeyExists(kUninstallKey, KEY_WOW64_32KEY));
+        }
+        // A folder wrongly taken is removed again, so that each case is judged on its own.
+        if (ReadString(kUninstallKey, "QuietUninstallString", KEY_WOW64_32KEY)) Uninstall();
+        if (KeyExists(kUninstallKey, KEY_WOW64_32KEY)) DeleteRecordedFolder();
+    }
+}
+
+TEST_F(InstallerTest, AFolderInsideProgramFilesSpeltAnotherWayIsInstalledUnderItsOwnName)
+{
+    const std::string programFiles = m_folder.substr(0, m_folder.rfind('\\'));
+    char shortName[MAX_PATH] = {};
+    ASSERT_NE(GetShortPathNameA(programFiles.c_str(), shortName, sizeof shortName), 0u);
+    ASSERT_FALSE(SameText(shortName, programFiles)) << "no short name to spell it with";
+    const std::string spellings[] = {
+        std::string(shortName) + "\\Tavrin",
+        programFiles + "\\Tavrin\\..\\.\\Tavrin\\",
+    };
+    for (const std::string& folder : spellings) {
+        SCOPED_TRACE(folder);
+        ASSERT_EQ(Install(g_setup, " /D=" + folder), 0u);
+        ExpectInstalled();
+        ExpectStartedUnderTheShell(ExpectOneRunningCopy());
+        Uninstall();
+        ExpectNothingRunning();
+        ExpectNothingInstalled();
+    }
 }
 
 LRESULT CALLBACK IgnoreClose(HWND w, UINT message, WPARAM wParam, LPARAM lParam)
@@ -545,11 +680,12 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     rig::UseFailurePrinter();
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: tavrin_install_test SETUP_EXE [gtest options]\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: tavrin_install_test SETUP_EXE NO_SHELL_SETUP_EXE [gtest options]\n");
         return 2;
     }
     g_setup = argv[1];
+    g_noShellSetup = argv[2];
     // The simulated bridge library, where the installed program finds it by
     // name: on the search path, since nothing but the installer's files may
     // be in its folder.
