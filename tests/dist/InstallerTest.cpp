@@ -8,6 +8,7 @@
 //   tavrin_install_test.exe SETUP_EXE NO_SHELL_SETUP_EXE [gtest options]
 #include "sim/rig/Desktop.h"
 #include "sim/rig/FailurePrinter.h"
+#include "sim/rig/FocusWindow.h"
 #include "sim/rig/TavrinRig.h"
 
 #include <windows.h>
@@ -526,6 +527,45 @@ TEST_F(InstallerTest, InstallingAgainOverARunningCopyLeavesOneNewCopy)
     EXPECT_NE(second, first);
     ExpectStartedUnderTheShell(second);
     ExpectInstalled();
+}
+
+// Whatever the user types into while a silent installation ends and starts
+// the program keeps the keyboard: the copy started under the shell never
+// takes the foreground or the focus, not even for a moment.
+TEST_F(InstallerTest, TheStartedCopyLeavesTheKeyboardWithTheWindowInFront)
+{
+    rig::FocusWindow focus;
+    ASSERT_TRUE(focus.HoldsFocus());
+
+    std::string commandLine = "\"" + g_setup + "\" /S";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    CloseHandle(pi.hThread);
+    // Pumped all along, so that every activation message reaches the window
+    // the moment it is sent.
+    focus.Pump(kSetupMs, [&] { return WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0; });
+    DWORD exitCode = 1234;
+    GetExitCodeProcess(pi.hProcess, &exitCode);
+    CloseHandle(pi.hProcess);
+    ASSERT_EQ(exitCode, 0u);
+
+    // Its icon is up once its first refresh has run; a message answered
+    // after that comes after the modal loop's one attempt to show the window.
+    focus.Pump(kStartMs, [] { return TavrinIcons() == std::vector<std::string>{"WEBCAM ON"}; });
+    const std::vector<HWND> windows = TavrinWindows();
+    ASSERT_EQ(windows.size(), 1u) << "no copy started";
+    DWORD_PTR ignored;
+    ASSERT_NE(SendMessageTimeoutA(windows[0], WM_NULL, 0, 0, SMTO_NORMAL, kStartMs, &ignored), 0);
+
+    rig::TypeHardwareLetters("TAVRIN");
+    focus.Pump(kStartMs, [&] { return focus.chars.size() >= 6; });
+    std::string typed;
+    for (const auto& c : focus.chars) typed += c.ch;
+    EXPECT_EQ(typed, "tavrin");
+    EXPECT_TRUE(focus.HoldsFocus()) << "foreground " << GetForegroundWindow() << ", focus " << GetFocus();
+    EXPECT_EQ(focus.focusLosses, std::vector<UINT>{}) << "the window was told it lost the focus";
 }
 
 // Where there is no shell to start it under, the installer starts nothing
