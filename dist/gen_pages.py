@@ -35,28 +35,10 @@ HEADER_BACK = (255, 255, 255)
 
 def camcorder(scale):
     """The icon's camcorder, 32 * scale pixels square: rows of (r, g, b, a)."""
-    size = 32 * scale
-    ss = scale * SAMPLES
-    cv = gen_art.Canvas(0, 0, 32, 32, ss)
+    cv = gen_art.Canvas(0, 0, 32, 32, scale * SAMPLES)
     gen_art.draw_camcorder(cv, gen_art.ICON_CAMCORDER, gen_art.ICON_PALETTE)
-    # The canvas averages one icon pixel's samples; a picture pixel is a
-    # smaller block of them.
-    sw = 32 * ss
-    rows = []
-    for y in range(size):
-        row = []
-        for x in range(size):
-            r = g = b = a = 0.0
-            for j in range(y * SAMPLES, y * SAMPLES + SAMPLES):
-                for i in range(x * SAMPLES, x * SAMPLES + SAMPLES):
-                    k = j * sw + i
-                    r += cv.r[k]
-                    g += cv.g[k]
-                    b += cv.b[k]
-                    a += cv.a[k]
-            row.append((r / a, g / a, b / a, a / (SAMPLES * SAMPLES)) if a > 0 else (0.0, 0.0, 0.0, 0.0))
-        rows.append(row)
-    return rows
+    # A picture pixel is a smaller block of samples than an icon pixel.
+    return cv.pixels(SAMPLES)
 
 
 def put(img, pix, left, top):

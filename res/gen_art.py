@@ -186,15 +186,17 @@ class Canvas:
                 self.b[k] = c[2] * alpha + self.b[k] * keep
                 self.a[k] = alpha + self.a[k] * keep
 
-    def pixels(self):
-        """Rows of (r, g, b, coverage): colour straight, coverage 0..1."""
-        ss = self.ss
-        sw = self.width * ss
+    def pixels(self, block=None):
+        """Rows of (r, g, b, coverage): colour straight, coverage 0..1. Each
+        pixel averages a square of block samples a side: by default one
+        canvas pixel's, a smaller block for a larger picture."""
+        ss = block or self.ss
+        sw = self.width * self.ss
         n = ss * ss
         rows = []
-        for y in range(self.height):
+        for y in range(self.height * self.ss // ss):
             row = []
-            for x in range(self.width):
+            for x in range(sw // ss):
                 r = g = b = a = 0.0
                 for j in range(y * ss, y * ss + ss):
                     for i in range(x * ss, x * ss + ss):
