@@ -71,6 +71,17 @@ LRESULT CALLBACK FocusWindow::Proc(HWND w, UINT m, WPARAM wp, LPARAM lp)
     return DefWindowProcA(w, m, wp, lp);
 }
 
+std::string FocusWindow::TypeAndCollect(const char* letters, DWORD ms)
+{
+    const size_t before = chars.size();
+    const size_t count = std::string(letters).size();
+    TypeHardwareLetters(letters);
+    Pump(ms, [&] { return chars.size() >= before + count; });
+    std::string typed;
+    for (size_t i = before; i < chars.size(); ++i) typed += chars[i].ch;
+    return typed;
+}
+
 void TypeHardwareLetters(const char* text)
 {
     for (const char* c = text; *c; ++c) {

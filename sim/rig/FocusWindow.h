@@ -4,6 +4,7 @@
 // keys it receives and every sign of losing the focus.
 #include <windows.h>
 
+#include <string>
 #include <vector>
 
 namespace rig {
@@ -34,6 +35,10 @@ public:
     }
     // Handles what is in the queue now.
     static void TakeQueued();
+
+    // Types letters (capitals A-Z) on the hardware keyboard and returns the
+    // characters that arrived here within ms, lower case as typed.
+    std::string TypeAndCollect(const char* letters, DWORD ms);
 
     // lParam of each WM_KEYDOWN received.
     std::vector<LPARAM> keyDowns;

@@ -559,11 +559,7 @@ TEST_F(InstallerTest, TheStartedCopyLeavesTheKeyboardWithTheWindowInFront)
     DWORD_PTR ignored;
     ASSERT_NE(SendMessageTimeoutA(windows[0], WM_NULL, 0, 0, SMTO_NORMAL, kStartMs, &ignored), 0);
 
-    rig::TypeHardwareLetters("TAVRIN");
-    focus.Pump(kStartMs, [&] { return focus.chars.size() >= 6; });
-    std::string typed;
-    for (const auto& c : focus.chars) typed += c.ch;
-    EXPECT_EQ(typed, "tavrin");
+    EXPECT_EQ(focus.TypeAndCollect("TAVRIN", kStartMs), "tavrin");
     EXPECT_TRUE(focus.HoldsFocus()) << "foreground " << GetForegroundWindow() << ", focus " << GetFocus();
     EXPECT_EQ(focus.focusLosses, std::vector<UINT>{}) << "the window was told it lost the focus";
 }
