@@ -21,6 +21,8 @@ CComLibraries::CComLibraries() : m_ole32(LoadLibraryA("ole32.dll")), m_oleaut32(
         Find(m_ole32, "CoCreateInstance", CoCreateInstance) && Find(m_ole32, "CoSetProxyBlanket", CoSetProxyBlanket) &&
         Find(m_oleaut32, "SysAllocString", SysAllocString) && Find(m_oleaut32, "SysFreeString", SysFreeString) &&
         Find(m_oleaut32, "VariantInit", VariantInit) && Find(m_oleaut32, "VariantClear", VariantClear) &&
+        Find(m_oleaut32, "SafeArrayGetDim", SafeArrayGetDim) &&
+        Find(m_oleaut32, "SafeArrayGetElemsize", SafeArrayGetElemsize) &&
         Find(m_oleaut32, "SafeArrayGetLBound", SafeArrayGetLBound) &&
         Find(m_oleaut32, "SafeArrayGetUBound", SafeArrayGetUBound) &&
         Find(m_oleaut32, "SafeArrayAccessData", SafeArrayAccessData) &&
@@ -38,9 +40,14 @@ CComApartment::~CComApartment()
     }
 }
 
-bool GetElementCount(const CComLibraries& com, SAFEARRAY* array, std::uint32_t& count)
+bool GetByteCount(const CComLibraries& com, SAFEARRAY* array, std::uint32_t& count)
 {
     if (array == nullptr) {
+        return false;
+    }
+    // The first dimension's count is the byte count only for this shape; any
+    // other would let a copy of that many bytes read past the data.
+    if (com.SafeArrayGetDim(array) != 1 || com.SafeArrayGetElemsize(array) != 1) {
         return false;
     }
     LONG lower = 0;

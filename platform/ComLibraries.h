@@ -29,6 +29,8 @@ public:
     decltype(&::SysFreeString) SysFreeString = nullptr;
     decltype(&::VariantInit) VariantInit = nullptr;
     decltype(&::VariantClear) VariantClear = nullptr;
+    decltype(&::SafeArrayGetDim) SafeArrayGetDim = nullptr;
+    decltype(&::SafeArrayGetElemsize) SafeArrayGetElemsize = nullptr;
     decltype(&::SafeArrayGetLBound) SafeArrayGetLBound = nullptr;
     decltype(&::SafeArrayGetUBound) SafeArrayGetUBound = nullptr;
     decltype(&::SafeArrayAccessData) SafeArrayAccessData = nullptr;
@@ -95,9 +97,10 @@ private:
     VARIANT m_value;
 };
 
-// How many elements the array's first dimension has. False when its bounds
+// How many bytes the array holds. False unless it has exactly one dimension
+// of 1-byte elements, whatever its variant type claimed, and when the bounds
 // cannot be read or the count does not fit 32 bits.
-bool GetElementCount(const CComLibraries& com, SAFEARRAY* array, std::uint32_t& count);
+bool GetByteCount(const CComLibraries& com, SAFEARRAY* array, std::uint32_t& count);
 
 // The array's data, locked in place while the object lives.
 class CSafeArrayData {

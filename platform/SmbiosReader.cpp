@@ -13,12 +13,12 @@ CoCreateInstanceFunc g_coCreateInstance = nullptr;
 
 namespace {
 
-// Copies every element of the array's first dimension, from the start of
-// its data. The table is filled only when the whole copy worked.
+// Copies every byte of a one-dimensional byte array, from the start of its
+// data. The table is filled only when the whole copy worked.
 bool CopyByteArray(const CComLibraries& com, SAFEARRAY* array, RawSmbiosTable& table)
 {
     std::uint32_t count = 0;
-    if (!GetElementCount(com, array, count)) {
+    if (!GetByteCount(com, array, count)) {
         return false;
     }
 

@@ -1,10 +1,10 @@
 #include "webcam/AcpiBridge.h"
 
 #include "webcam/BridgeCommand.h"
+#include "winlib/ScopedHandle.h"
 
 #include <windows.h>
 
-#include <cstddef>
 #include <cstdint>
 
 namespace {
@@ -16,11 +16,6 @@ using RunAcpiCommandFn = int(__cdecl*)(const char* methodName, const std::uint8_
                                        std::uint8_t* reply, std::uint32_t replyLength);
 
 #if defined(__i386__)
-static_assert(offsetof(BridgeCommand, m_methodName) == 0, "method name at offset 0");
-static_assert(offsetof(BridgeCommand, m_request) == 4, "request follows the name directly");
-static_assert(offsetof(BridgeCommand, m_reply) == 36, "reply at offset 36");
-static_assert(sizeof(BridgeCommand) == 68, "68-byte command block");
-
 template <class Result, class... Args> constexpr bool PassesFiveStackWords(Result(__cdecl*)(Args...))
 {
     return sizeof...(Args) == 5 && ((sizeof(Args) == 4) && ...);
@@ -38,25 +33,20 @@ WebcamState AcpiBridge::QueryWebcamState()
     // Loaded for this one query: the library may be updated, taken away or
     // put back while the program runs, and each query finds it as it is.
     // By bare name: the platform's search order and default extension apply.
-    HMODULE library = LoadLibraryA("fwrelay_dll");
-    if (!library) return {};
+    const CModuleHandle library(LoadLibraryA("fwrelay_dll"));
+    if (library.IsEmpty()) return {};
 
-    auto run = reinterpret_cast<RunAcpiCommandFn>(reinterpret_cast<void*>(GetProcAddress(library, "RunAcpiCommand")));
-    if (!run) {
-        FreeLibrary(library);
-        return {};
-    }
+    auto run =
+        reinterpret_cast<RunAcpiCommandFn>(reinterpret_cast<void*>(GetProcAddress(library.Get(), "RunAcpiCommand")));
+    if (!run) return {};
 
     command.WriteRequest();
     // The export's result is not consulted: the reply alone carries the state.
     run(command.m_methodName, command.m_request, BridgeCommand::kRequestSize, command.m_reply,
         BridgeCommand::kReplySize);
-    const bool cameraOn = command.CameraOn();
-
-    FreeLibrary(library);
 
     WebcamState state;
     state.succeeded = true;
-    state.cameraOn = cameraOn;
+    state.cameraOn = command.CameraOn();
     return state;
 }

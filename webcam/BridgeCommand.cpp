@@ -1,10 +1,17 @@
 #include "webcam/BridgeCommand.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace {
 constexpr std::uint8_t kReadStateRequest = 2;
 }
+
+// The library is lent the three fields' addresses, so these hold in every build.
+static_assert(offsetof(BridgeCommand, m_methodName) == 0, "method name at offset 0");
+static_assert(offsetof(BridgeCommand, m_request) == 4, "request follows the name directly");
+static_assert(offsetof(BridgeCommand, m_reply) == 36, "reply at offset 36");
+static_assert(sizeof(BridgeCommand) == 68, "68-byte command block");
 
 BridgeCommand::BridgeCommand()
 {

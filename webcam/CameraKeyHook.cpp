@@ -14,10 +14,15 @@ LRESULT CALLBACK CameraKeyHook(int nCode, WPARAM wParam, LPARAM lParam)
     const auto* event = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
     if (IsCameraKeyEvent(static_cast<std::uint32_t>(wParam), event->scanCode, event->flags)) {
         auto* app = static_cast<CTavrinApp*>(AfxGetApp());
-        // The flag keeps a call that nests inside the post from posting again.
+        // The application object carries this flag for the hook to hold
+        // around its post; a post never calls back into the hook, so the
+        // program's own calls never find it set.
         if (app && !app->m_bHookBusy) {
             app->m_bHookBusy = TRUE;
-            PostMessageA(app->m_hMainWindow.load(), WM_CAMERA_KEY, 0, 0);
+            // A null window would post into this thread's own queue, where
+            // nothing handles it: before the main window exists and after it
+            // is gone the press has nothing to show on.
+            if (const HWND main = app->m_hMainWindow.load()) PostMessageA(main, WM_CAMERA_KEY, 0, 0);
             app->m_bHookBusy = FALSE;
         }
     }

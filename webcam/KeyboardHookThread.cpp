@@ -1,9 +1,12 @@
 #include "webcam/KeyboardHookThread.h"
 
+#include "winlib/ScopedHandle.h"
+
 namespace {
 
-// Far longer than a loop that only waits needs to see its quit message.
-constexpr DWORD kStopMs = 2000;
+// Only for a quit message that could not be posted: the loop would never end
+// by itself, and the program's exit must not wait for it forever.
+constexpr DWORD kUnpostedStopMs = 2000;
 
 // Lives on the starting thread's stack until the hook thread has set ready.
 struct StartRequest {
@@ -16,19 +19,17 @@ struct StartRequest {
 DWORD WINAPI HookThreadMain(LPVOID parameter)
 {
     auto* request = static_cast<StartRequest*>(parameter);
-    const HHOOK hook = SetWindowsHookExA(WH_KEYBOARD_LL, request->hook, request->module, 0);
+    const CHookHandle hook(SetWindowsHookExA(WH_KEYBOARD_LL, request->hook, request->module, 0));
     MSG msg;
     // The queue must exist before Stop can post the quit message to it.
     PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
-    request->installed = hook;
+    request->installed = hook.Get();
     SetEvent(request->ready);
-    if (!hook) return 0;
+    if (hook.IsEmpty()) return 0;
 
-    // The platform calls the hook from inside GetMessageA. Nothing else is
-    // posted here except the hook's own post while the program has no main
-    // window, which nothing handles.
+    // The platform calls the hook from inside GetMessageA; nothing but the
+    // quit message is ever posted here.
     while (GetMessageA(&msg, nullptr, 0, 0) > 0) {}
-    UnhookWindowsHookEx(hook);
     return 0;
 }
 
@@ -57,8 +58,11 @@ HHOOK CKeyboardHookThread::Start(HOOKPROC hook, HINSTANCE module)
 bool CKeyboardHookThread::Stop()
 {
     if (m_thread.IsEmpty()) return true;
-    PostThreadMessageA(m_threadId, WM_QUIT, 0, 0);
-    const bool ended = WaitForSingleObject(m_thread.Get(), kStopMs) == WAIT_OBJECT_0;
+    // No limit once the quit message is posted: the loop only waits for
+    // messages, so it ends after the hook call in progress, and a thread left
+    // running could read the application object while that is destroyed.
+    const bool posted = PostThreadMessageA(m_threadId, WM_QUIT, 0, 0) != FALSE;
+    const bool ended = WaitForSingleObject(m_thread.Get(), posted ? INFINITE : kUnpostedStopMs) == WAIT_OBJECT_0;
     m_thread.Reset();
     m_threadId = 0;
     return ended;

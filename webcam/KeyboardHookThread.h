@@ -33,7 +33,8 @@ public:
     // could be installed (the thread has then ended).
     HHOOK Start(HOOKPROC hook, HINSTANCE module);
     // Ends the thread's loop, after which the thread removes the hook, and
-    // waits for the thread for a bounded time. True when it has ended.
+    // waits until the thread has ended; only when the quit message cannot be
+    // posted is the wait bounded. True when the thread has ended.
     bool Stop();
 
     DWORD ThreadId() const { return m_threadId; }

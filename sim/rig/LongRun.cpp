@@ -1,5 +1,6 @@
 #include "sim/rig/LongRun.h"
 
+#include "app/Messages.h"
 #include "sim/rig/PopupTrack.h"
 #include "sim/rig/RigProbe.h"
 
@@ -9,7 +10,6 @@ namespace rig {
 
 namespace {
 
-constexpr UINT kWebcamRefresh = 0x0400 + 902;
 constexpr int kBatch = 25;
 
 class Run {
@@ -28,7 +28,7 @@ public:
             const int n = std::min(kBatch, count - done);
             if (!SetCameraState(m_on ? "off" : "on")) return Fail("the camera state could not be written");
             m_on = !m_on;
-            for (int i = 0; i < n; ++i) PostMessageA(m_main, kWebcamRefresh, 0, 0);
+            for (int i = 0; i < n; ++i) PostMessageA(m_main, WM_WEBCAM_REFRESH, 0, 0);
             if (!Settle(n, "refreshes")) return false;
         }
         return true;

@@ -68,8 +68,9 @@ bool GetTable(const CComLibraries& com, IWbemClassObject* instance)
     }
     SAFEARRAY* array = V_ARRAY(v);
     std::uint32_t count = 0;
-    if (!GetElementCount(com, array, count)) {
-        std::printf("SMBiosData: vt=0x%04x, cimtype=%ld, bounds unreadable\n", V_VT(v), static_cast<long>(type));
+    if (!GetByteCount(com, array, count)) {
+        std::printf("SMBiosData: vt=0x%04x, cimtype=%ld, not one dimension of bytes or bounds unreadable\n", V_VT(v),
+                    static_cast<long>(type));
         return false;
     }
     std::printf("SMBiosData: vt=0x%04x, cimtype=%ld, %lu bytes\n", V_VT(v), static_cast<long>(type),

@@ -3,6 +3,7 @@
 // two presses. Whatever the bridge does, what is shown follows the answer
 // (on, off, or no icon and no popup), no load of the library is left
 // behind, and the program keeps running.
+#include "app/Resource.h"
 #include "sim/rig/Desktop.h"
 #include "sim/rig/PopupTrack.h"
 #include "sim/rig/RigProbe.h"
@@ -19,8 +20,6 @@ namespace {
 using rig::TavrinProcess;
 
 constexpr DWORD kSettleMs = 8000;
-constexpr int kSkinOff = 129;
-constexpr int kSkinOn = 130;
 // The popup at full show over the bottom taskbar of the 1280 x 1024 desktop.
 constexpr int kArrivalTop = 1004 - rig::kSkinHeight - 1;
 
@@ -84,7 +83,7 @@ protected:
             << "the popup did not come out";
         const rig::Pixels expected = rig::ProgramBitmap(skin);
         const rig::Pixels shown = rig::CaptureWindowShowing(m_popup, expected);
-        const int other = skin == kSkinOff ? kSkinOn : kSkinOff;
+        const int other = skin == IDB_SKIN_OFF ? IDB_SKIN_ON : IDB_SKIN_OFF;
         EXPECT_LT(rig::MeanDifference(shown, expected), 0.5) << "skin " << skin << " not shown";
         EXPECT_GT(rig::MeanDifference(shown, rig::ProgramBitmap(other)), 1.0);
     }
@@ -119,7 +118,7 @@ TEST_F(BridgeFaultTest, ASlowExportShowsWhatItFinallyAnswers)
 
     ASSERT_TRUE(WaitForTray("WEBCAM OFF", 15000)) << rig::TrayDescription();
     EXPECT_GE(rig::NowMs() - pressed, 3900.0) << "the tray changed before both slow answers came";
-    ExpectPopupSkin(kSkinOff, 5000);
+    ExpectPopupSkin(IDB_SKIN_OFF, 5000);
 
     // A slow answer to a refresh after resume from suspend.
     EXPECT_TRUE(rig::SetCameraState("on", 2000));
@@ -137,10 +136,10 @@ TEST_F(BridgeFaultTest, OnlyBitZeroOfTheReplyCounts)
     };
     // Each case shows the other state than the one before it.
     const Reply replies[] = {
-        {"fill=0xFE", "WEBCAM OFF", kSkinOff},        // every bit but bit 0
-        {"fill=0xFF", "WEBCAM ON", kSkinOn},          // every bit
-        {"word=0xFFFFFFFE", "WEBCAM OFF", kSkinOff},  // every bit of the first word but bit 0
-        {"reply=0x01", "WEBCAM ON", kSkinOn},
+        {"fill=0xFE", "WEBCAM OFF", IDB_SKIN_OFF},        // every bit but bit 0
+        {"fill=0xFF", "WEBCAM ON", IDB_SKIN_ON},          // every bit
+        {"word=0xFFFFFFFE", "WEBCAM OFF", IDB_SKIN_OFF},  // every bit of the first word but bit 0
+        {"reply=0x01", "WEBCAM ON", IDB_SKIN_ON},
     };
     int calls = 1;
     for (const Reply& r : replies) {
@@ -190,7 +189,7 @@ TEST_F(BridgeFaultTest, ALibraryGoneOrWithoutItsExportBetweenTwoPressesShowsNoth
         EXPECT_TRUE(rig::PressCameraKey("on"));
         calls += 2;
         EXPECT_TRUE(WaitForTray("WEBCAM ON")) << rig::TrayDescription();
-        ExpectPopupSkin(kSkinOn);
+        ExpectPopupSkin(IDB_SKIN_ON);
     }
     ExpectSound(calls);
 }

@@ -1,5 +1,7 @@
 // The popup end to end: it slides out of the taskbar's edge after a press of
 // the camera key, stays three seconds, slides back and hides.
+#include "app/Messages.h"
+#include "app/Resource.h"
 #include "sim/rig/Desktop.h"
 #include "sim/rig/PopupTrack.h"
 #include "sim/rig/RigProbe.h"
@@ -17,11 +19,6 @@ using rig::TavrinProcess;
 
 constexpr DWORD kStartMs = 15000;
 constexpr DWORD kSettleMs = 8000;
-constexpr int kSkinOff = 129;
-constexpr int kSkinOn = 130;
-constexpr UINT kNotifierClick = 0x0400 + 123;
-constexpr UINT kCameraKey = 0x0400 + 901;
-constexpr UINT kWebcamRefresh = 0x0400 + 902;
 
 using rig::NowMs;
 using Sample = rig::PopupSample;
@@ -128,7 +125,7 @@ protected:
         const rig::Pixels expected = rig::ProgramBitmap(skin);
         const rig::Pixels shown = rig::CaptureWindowShowing(m_popup, expected);
         rig::SaveBmp(shown, std::string("C:\\tavrin-artefacts\\") + artefact + ".bmp");
-        const int other = skin == kSkinOff ? kSkinOn : kSkinOff;
+        const int other = skin == IDB_SKIN_OFF ? IDB_SKIN_ON : IDB_SKIN_OFF;
         EXPECT_LT(rig::MeanDifference(shown, expected), 0.5) << "skin " << skin << " not shown";
         EXPECT_GT(rig::MeanDifference(shown, rig::ProgramBitmap(other)), 1.0);
     }
@@ -164,7 +161,7 @@ TEST_F(PopupTest, KeyPressSlidesThePopupOutOfTheTaskbarAndBack)
         int skin;
         const char* artefact;
     };
-    for (const Case& c : {Case{"off", kSkinOff, "popup-off"}, Case{"on", kSkinOn, "popup-on"}}) {
+    for (const Case& c : {Case{"off", IDB_SKIN_OFF, "popup-off"}, Case{"on", IDB_SKIN_ON, "popup-on"}}) {
         SCOPED_TRACE(c.state);
         EXPECT_TRUE(rig::PressCameraKey(c.state));
         std::vector<Sample> samples = Track(9000);
@@ -183,7 +180,7 @@ TEST_F(PopupTest, SecondPressRestartsFromHiddenWithTheNewState)
 {
     EXPECT_TRUE(rig::PressCameraKey("off"));
     ASSERT_TRUE(WaitArrived(kBottom));
-    ExpectSkinShown(kSkinOff, "popup-first-press");
+    ExpectSkinShown(IDB_SKIN_OFF, "popup-first-press");
 
     EXPECT_TRUE(rig::PressCameraKey("on"));
     // The restart hides the popup and slides it in again from the edge. The
@@ -201,7 +198,7 @@ TEST_F(PopupTest, SecondPressRestartsFromHiddenWithTheNewState)
     ExpectSequence(samples, kBottom);
     EXPECT_TRUE(rig::PressCameraKey("on"));
     ASSERT_TRUE(WaitArrived(kBottom));
-    ExpectSkinShown(kSkinOn, "popup-second-press");
+    ExpectSkinShown(IDB_SKIN_ON, "popup-second-press");
 }
 
 TEST_F(PopupTest, ThePopupComesFromTheEdgeThatHoldsTheTaskbar)
@@ -294,13 +291,13 @@ TEST_F(PopupTest, AClickOnThePopupReachesTheMainWindowAndChangesNothing)
     RECT at;
     GetWindowRect(m_popup, &at);
     rig::ClickAt((at.left + at.right) / 2, (at.top + at.bottom) / 2);
-    ASSERT_TRUE(rig::WaitFor(3000, [&] { return spy.Count(kNotifierClick, m_main) >= 1; }));
+    ASSERT_TRUE(rig::WaitFor(3000, [&] { return spy.Count(WM_NOTIFIER_CLICK, m_main) >= 1; }));
     // A second click message would have been posted with the first; and
     // whatever the first's handling posted has run too.
     ASSERT_TRUE(spy.Settle(m_main, kSettleMs));
-    EXPECT_EQ(spy.Count(kNotifierClick, m_main), 1);
+    EXPECT_EQ(spy.Count(WM_NOTIFIER_CLICK, m_main), 1);
     for (const auto& e : spy.Entries()) {
-        if (e.message == kNotifierClick) {
+        if (e.message == WM_NOTIFIER_CLICK) {
             EXPECT_EQ(e.wParam, 0u);
             EXPECT_EQ(e.lParam, 0);
         }
@@ -309,8 +306,8 @@ TEST_F(PopupTest, AClickOnThePopupReachesTheMainWindowAndChangesNothing)
     EXPECT_EQ(rig::ReadBridgeLog(m_process.Id()).calls, calls);
     EXPECT_TRUE(m_process.Running());
     // The key press was one WM_CAMERA_KEY followed by one refresh.
-    EXPECT_EQ(spy.Count(kCameraKey, m_main), 1);
-    EXPECT_EQ(spy.Count(kWebcamRefresh, m_main), 1);
+    EXPECT_EQ(spy.Count(WM_CAMERA_KEY, m_main), 1);
+    EXPECT_EQ(spy.Count(WM_WEBCAM_REFRESH, m_main), 1);
     EXPECT_TRUE(rig::WaitFor(6000, [&] { return !IsWindowVisible(m_popup); }));
 }
 

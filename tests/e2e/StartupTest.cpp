@@ -145,39 +145,6 @@ TEST_F(StartupTest, SecondOrdinaryStartLeavesTheRunningCopyAlone)
     }
 }
 
-TEST_F(StartupTest, QuitRequestClosesTheRunningCopy)
-{
-    // What follows the quoted program name on the command line.
-    for (const char* tail : {" -q", " -Q", "    -q", "\t -q"}) {
-        SCOPED_TRACE(std::string("tail [") + tail + "]");
-        HWND main = nullptr;
-        TavrinProcess first = StartRunning(&main);
-        ASSERT_NE(main, nullptr);
-
-        TavrinProcess quit = TavrinProcess::Start(tail);
-        ExpectEndsWithZero(quit);
-        ExpectEndsWithZero(first);
-        EXPECT_EQ(FindWindowA(rig::kMainClass, nullptr), nullptr);
-    }
-}
-
-TEST_F(StartupTest, OnlyTheExactTailIsAQuitRequest)
-{
-    HWND main = nullptr;
-    TavrinProcess first = StartRunning(&main);
-    ASSERT_NE(main, nullptr);
-    rig::MessageSpy spy(GetWindowThreadProcessId(main, nullptr));
-    ASSERT_TRUE(spy.Active());
-
-    for (const char* tail : {" -q ", " -qx", " /q", " --q", " \"-q\"", " -q -q", "-q"}) {
-        SCOPED_TRACE(std::string("tail [") + tail + "]");
-        TavrinProcess other = TavrinProcess::Start(tail);
-        ExpectEndsWithZero(other);
-        ExpectNotToldToClose(spy, main);
-        EXPECT_TRUE(first.Running());
-    }
-}
-
 TEST_F(StartupTest, QuitRequestWithNoRunningCopyCreatesNothing)
 {
     TavrinProcess quit = TavrinProcess::Start(" -q");

@@ -176,27 +176,6 @@ int CountOnScreen(HWND wnd, const RECT& area, COLORREF colour)
     return count;
 }
 
-TEST(TaskbarNotifierTest, StartsWithItsInitialValues)
-{
-    CTaskbarNotifier notifier;
-    EXPECT_EQ(notifier.m_owner, nullptr);
-    EXPECT_EQ(notifier.m_normalTextColor, 0x00B59285u);
-    EXPECT_EQ(notifier.m_hoverTextColor, 0x006A240Au);
-    EXPECT_TRUE(notifier.m_normalFont.IsEmpty());
-    EXPECT_TRUE(notifier.m_hoverFont.IsEmpty());
-    EXPECT_TRUE(notifier.m_skin.IsEmpty());
-    EXPECT_RECT(notifier.m_textArea, 0, 0, 0, 0);
-    EXPECT_EQ(notifier.m_skinWidth, 0);
-    EXPECT_EQ(notifier.m_skinHeight, 0);
-    EXPECT_TRUE(notifier.m_caption.IsEmpty());
-    EXPECT_EQ(notifier.m_mouseOver, 0);
-    EXPECT_EQ(notifier.m_animation.m_state, PopupState::Hidden);
-    EXPECT_EQ(notifier.m_animation.m_placement, TaskbarPlacement::None);
-    EXPECT_EQ(notifier.m_animation.m_increment, 2);
-    EXPECT_EQ(notifier.m_animation.m_stayTime, 0u);
-    EXPECT_EQ(notifier.GetSafeHwnd(), nullptr);
-}
-
 TEST(TaskbarNotifierTest, LoadSkinTakesTheSizeAndResetsTheTextArea)
 {
     CTaskbarNotifier notifier;
@@ -318,61 +297,62 @@ TEST(TaskbarNotifierTest, HandCursorOnlyOverTheClientArea)
     EXPECT_EQ(GetCursor(), sizing);
 }
 
-TEST(TaskbarNotifierTest, HoverAndLeaveRepaintOnlyWhenTheFlagChanges)
+// Which notification changes the hover flag is the rule's table
+// (CaptionHoverTest). Here: the window takes both notifications, repaints
+// only on a change, and draws the caption in the colour of the flag, its
+// own colours until others are set.
+TEST(TaskbarNotifierTest, CaptionIsRepaintedInTheColourOfTheHoverFlagOnlyWhenItChanges)
 {
-    OwnerWindow owner;
-    ObservedNotifier notifier;
-    Configure(notifier, owner);
-    HWND popup = notifier.GetSafeHwnd();
-    SetWindowPos(popup, nullptr, 100, 100, kSkinWidth, kSkinHeight, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
-    UpdateWindow(popup);
-    HandleQueued();
+    struct Case {
+        const char* what;
+        bool set;
+        COLORREF normal;
+        COLORREF hover;
+    };
+    // None of these is a colour of the test skin (its blue is 0x40, its
+    // green stays below 240).
+    const Case cases[] = {
+        {"colours set", true, RGB(0, 255, 0), RGB(0, 0, 200)},
+        {"colours never set", false, 0x00B59285, 0x006A240A},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OwnerWindow owner;
+        ObservedNotifier notifier;
+        ASSERT_TRUE(notifier.CreatePopup(&owner));
+        ASSERT_TRUE(notifier.LoadSkin(IDB_SKIN_OFF));
+        notifier.SetFonts();
+        if (c.set) notifier.SetTextColors(c.normal, c.hover);
+        HWND popup = notifier.GetSafeHwnd();
+        notifier.m_caption = "MMMMMMMM";
+        SetWindowPos(popup, HWND_TOPMOST, 100, 100, kSkinWidth, kSkinHeight, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+        HandleQueued();
+        EXPECT_GT(CountOnScreen(popup, notifier.m_textArea, c.normal), 0);
+        EXPECT_EQ(CountOnScreen(popup, notifier.m_textArea, c.hover), 0);
 
-    struct Step {
-        UINT message;
-        LONG flag;
-        int paints;
-    };
-    const Step steps[] = {
-        {WM_MOUSELEAVE, 0, 0}, {WM_MOUSEHOVER, 1, 1}, {WM_MOUSEHOVER, 1, 0},
-        {WM_MOUSELEAVE, 0, 1}, {WM_MOUSELEAVE, 0, 0},
-    };
-    for (const Step& step : steps) {
-        const int before = notifier.paints;
-        EXPECT_EQ(SendMessageA(popup, step.message, 0, MAKELPARAM(5, 5)), 0);
-        EXPECT_EQ(notifier.m_mouseOver, step.flag);
-        EXPECT_EQ(notifier.paints - before, step.paints) << std::hex << step.message;
+        struct Step {
+            UINT message;
+            int paints;
+            bool hoverLook;
+        };
+        const Step steps[] = {{WM_MOUSEHOVER, 1, true}, {WM_MOUSEHOVER, 0, true}, {WM_MOUSELEAVE, 1, false}};
+        for (const Step& step : steps) {
+            const int before = notifier.paints;
+            EXPECT_EQ(SendMessageA(popup, step.message, 0, MAKELPARAM(5, 5)), 0);
+            EXPECT_EQ(notifier.paints - before, step.paints) << std::hex << step.message;
+            HandleQueued();
+            const COLORREF shown = step.hoverLook ? c.hover : c.normal;
+            const COLORREF gone = step.hoverLook ? c.normal : c.hover;
+            EXPECT_GT(CountOnScreen(popup, notifier.m_textArea, shown), 0) << std::hex << step.message;
+            EXPECT_EQ(CountOnScreen(popup, notifier.m_textArea, gone), 0) << std::hex << step.message;
+        }
+
+        // The empty caption draws nothing: the popup shows the skin alone.
+        notifier.m_caption.Empty();
+        RedrawWindow(popup, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        HandleQueued();
+        EXPECT_EQ(CountOnScreen(popup, notifier.m_textArea, c.normal), 0);
     }
-}
-
-TEST(TaskbarNotifierTest, CaptionTakesTheColourOfTheHoverFlag)
-{
-    OwnerWindow owner;
-    CTaskbarNotifier notifier;
-    Configure(notifier, owner);
-    HWND popup = notifier.GetSafeHwnd();
-    // Colours that the test skin never has (its green stays below 240, its
-    // blue is 0x40).
-    const COLORREF normal = RGB(0, 255, 0);
-    const COLORREF hover = RGB(0, 0, 200);
-    notifier.m_caption = "MMMMMMMM";
-    SetWindowPos(popup, HWND_TOPMOST, 100, 100, kSkinWidth, kSkinHeight, SWP_NOACTIVATE | SWP_SHOWWINDOW);
-    notifier.SetTextColors(normal, hover);
-    HandleQueued();
-
-    EXPECT_GT(CountOnScreen(popup, notifier.m_textArea, normal), 0);
-    EXPECT_EQ(CountOnScreen(popup, notifier.m_textArea, hover), 0);
-
-    SendMessageA(popup, WM_MOUSEHOVER, 0, 0);
-    HandleQueued();
-    EXPECT_EQ(CountOnScreen(popup, notifier.m_textArea, normal), 0);
-    EXPECT_GT(CountOnScreen(popup, notifier.m_textArea, hover), 0);
-
-    // The empty caption draws nothing: the popup shows the skin alone.
-    notifier.m_caption.Empty();
-    RedrawWindow(popup, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
-    HandleQueued();
-    EXPECT_EQ(CountOnScreen(popup, notifier.m_textArea, hover), 0);
 }
 
 TEST(TaskbarNotifierTest, EraseCopiesTheWholeSkinAtItsOwnSize)

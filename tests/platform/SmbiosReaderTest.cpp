@@ -698,6 +698,45 @@ TEST_F(SmbiosReaderTest, DataOfAnyOtherVariantTypeIsRefusedAndCleared)
     }
 }
 
+// Arrays that claim to be of bytes but have another shape: the count of the
+// first dimension is not their byte count, and copying that many bytes would
+// read past (two dimensions, the second empty) or misread (2-byte elements)
+// their data.
+TEST_F(SmbiosReaderTest, AByteArrayOfAnyOtherShapeIsRefusedBeforeTheCopy)
+{
+    struct Case {
+        const char* name;
+        SAFEARRAY* (*make)();
+    };
+    const Case cases[] = {
+        {"two dimensions, the second empty",
+         [] {
+             SAFEARRAYBOUND bounds[2] = {{16, 0}, {0, 0}};
+             return SafeArrayCreate(VT_UI1, 2, bounds);
+         }},
+        {"2-byte elements", [] { return SafeArrayCreateVector(VT_UI2, 0, 16); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeWmi wmi;
+        SAFEARRAY* made = nullptr;
+        wmi.instance.properties["SMBiosData"].fill = [&](VARIANT* v) {
+            made = c.make();
+            V_VT(v) = VT_ARRAY | VT_UI1;
+            V_ARRAY(v) = made;
+        };
+
+        const ReadOutcome out = Read(wmi);
+
+        ASSERT_NE(made, nullptr) << "the array could not be made";
+        EXPECT_FALSE(out.result);
+        EXPECT_EQ(out.table.data, nullptr);
+        EXPECT_EQ(out.table.length, 0u);
+        wmi.ExpectAllReleased();
+        EXPECT_EQ(out.apartmentAfter, S_OK);
+    }
+}
+
 TEST_F(SmbiosReaderTest, EmptyArrayIsAnEmptyTable)
 {
     FakeWmi wmi(Bytes{});

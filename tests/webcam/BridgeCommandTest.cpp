@@ -14,16 +14,6 @@ std::vector<std::uint8_t> BlockBytes(const BridgeCommand& command)
     return std::vector<std::uint8_t>(command.Bytes(), command.Bytes() + sizeof command);
 }
 
-TEST(BridgeCommand, IsOne68ByteBlockWithNameRequestAndReplyInPlace)
-{
-    BridgeCommand command;
-    ASSERT_EQ(sizeof command, 68u);
-    const std::uint8_t* base = command.Bytes();
-    EXPECT_EQ(reinterpret_cast<const std::uint8_t*>(command.m_methodName) - base, 0);
-    EXPECT_EQ(command.m_request - base, 4);
-    EXPECT_EQ(command.m_reply - base, 36);
-}
-
 TEST(BridgeCommand, StartsZeroWithTheUnterminatedName)
 {
     BridgeCommand command;

@@ -11,7 +11,6 @@
 namespace {
 
 struct Posted {
-    HWND window;
     WPARAM wParam;
     LPARAM lParam;
 };
@@ -24,7 +23,7 @@ std::vector<Posted> TakeCameraKeyPosts(HWND window)
     MSG msg;
     HWND filter = window ? window : reinterpret_cast<HWND>(-1);
     while (PeekMessageA(&msg, filter, WM_CAMERA_KEY, WM_CAMERA_KEY, PM_REMOVE)) {
-        posted.push_back({msg.hwnd, msg.wParam, msg.lParam});
+        posted.push_back({msg.wParam, msg.lParam});
     }
     return posted;
 }
@@ -62,6 +61,13 @@ protected:
         m_mainWnd.DestroyWindow();
     }
 
+    // Nothing went to the main window, nor into this thread's own queue.
+    void ExpectNothingPosted(const char* what)
+    {
+        EXPECT_TRUE(TakeCameraKeyPosts(m_mainWnd.m_hWnd).empty()) << what;
+        EXPECT_TRUE(TakeCameraKeyPosts(nullptr).empty()) << what;
+    }
+
     LRESULT Hook(WPARAM message, KBDLLHOOKSTRUCT event)
     {
         return CameraKeyHook(HC_ACTION, message, reinterpret_cast<LPARAM>(&event));
@@ -90,7 +96,11 @@ TEST_F(CameraKeyHookTest, AnyVirtualKeyAndEveryRepeatPosts)
     EXPECT_EQ(TakeCameraKeyPosts(m_mainWnd.m_hWnd).size(), std::size(vkCodes));
 }
 
-TEST_F(CameraKeyHookTest, PostsNothingForOtherEvents)
+// Which events count is the predicate's table (CameraKeyFilterTest). Here:
+// the hook hands it the message, the scan code and the flags each from its
+// own place. Every row is the camera key but for one input, or with the scan
+// code and the flags swapped.
+TEST_F(CameraKeyHookTest, TakesEachInputOfTheFilterFromItsOwnPlace)
 {
     struct Case {
         const char* what;
@@ -99,39 +109,37 @@ TEST_F(CameraKeyHookTest, PostsNothingForOtherEvents)
         DWORD flags;
     };
     const Case cases[] = {
-        {"key-up", WM_KEYUP, 3, LLKHF_EXTENDED | LLKHF_UP},
-        {"WM_SYSKEYDOWN", WM_SYSKEYDOWN, 3, LLKHF_EXTENDED | LLKHF_ALTDOWN},
-        {"WM_SYSKEYDOWN, extended alone", WM_SYSKEYDOWN, 3, LLKHF_EXTENDED},
-        {"plain key of scan code 3", WM_KEYDOWN, 3, 0},
-        {"extended and injected", WM_KEYDOWN, 3, LLKHF_EXTENDED | LLKHF_INJECTED},
-        {"another scan code", WM_KEYDOWN, 4, LLKHF_EXTENDED},
+        {"key-up message", WM_KEYUP, 3, LLKHF_EXTENDED},
+        {"scan code 4", WM_KEYDOWN, 4, LLKHF_EXTENDED},
+        {"no flag", WM_KEYDOWN, 3, 0},
+        {"scan code and flags swapped", WM_KEYDOWN, LLKHF_EXTENDED, 3},
     };
     for (const Case& c : cases) {
         Hook(c.message, Event(0xFF, c.scanCode, c.flags));
-        EXPECT_TRUE(TakeCameraKeyPosts(m_mainWnd.m_hWnd).empty()) << c.what;
+        ExpectNothingPosted(c.what);
     }
-    EXPECT_TRUE(TakeCameraKeyPosts(nullptr).empty());
 }
 
 TEST_F(CameraKeyHookTest, PostsNothingWhileBusyAndLeavesTheFlagSet)
 {
     m_app.m_bHookBusy = TRUE;
     Hook(WM_KEYDOWN, Event(0xFF, 3, LLKHF_EXTENDED));
-    EXPECT_TRUE(TakeCameraKeyPosts(m_mainWnd.m_hWnd).empty());
-    EXPECT_TRUE(TakeCameraKeyPosts(nullptr).empty());
+    ExpectNothingPosted("busy");
     EXPECT_TRUE(m_app.m_bHookBusy);
 }
 
-TEST_F(CameraKeyHookTest, WithoutAMainWindowPostsToTheThreadItself)
+TEST_F(CameraKeyHookTest, WithoutAMainWindowPostsNothingAndTheNextPressAfterOneDoes)
 {
-    // Before the main window has published itself, and after it is gone.
+    // Before the main window has published itself, and after it is gone:
+    // not even into the hook thread's own queue.
     m_app.m_hMainWindow = nullptr;
     Hook(WM_KEYDOWN, Event(0xFF, 3, LLKHF_EXTENDED));
-    EXPECT_TRUE(TakeCameraKeyPosts(m_mainWnd.m_hWnd).empty());
-    const auto posted = TakeCameraKeyPosts(nullptr);
-    ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(posted[0].window, nullptr);
+    ExpectNothingPosted("no main window");
     EXPECT_FALSE(m_app.m_bHookBusy);
+
+    m_app.m_hMainWindow = m_mainWnd.m_hWnd;
+    Hook(WM_KEYDOWN, Event(0xFF, 3, LLKHF_EXTENDED));
+    EXPECT_EQ(TakeCameraKeyPosts(m_mainWnd.m_hWnd).size(), 1u);
 }
 
 // In a real hook chain: the event goes on to the next hook with nCode,

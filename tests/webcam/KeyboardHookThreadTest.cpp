@@ -54,12 +54,13 @@ void InjectF14(DWORD flags)
     SendInput(1, &input, sizeof input);
 }
 
-// Types F14 from a thread of its own, as another program would, while the
-// calling thread takes no message at all: a hook of the calling thread
-// could not be called until the platform gives up on it.
-void TypeF14FromAnotherThread()
+// Types F14 on a thread of its own, as another program would, so that the
+// calling thread can take no message at all meanwhile: a hook of the
+// calling thread could not be called until the platform gives up on it.
+// The typist's handle, for FinishTyping.
+HANDLE StartTypingF14()
 {
-    HANDLE typist = CreateThread(
+    return CreateThread(
         nullptr, 0,
         [](LPVOID) WINAPI -> DWORD {
             InjectF14(0);
@@ -67,9 +68,19 @@ void TypeF14FromAnotherThread()
             return 0;
         },
         nullptr, 0, nullptr);
-    ASSERT_NE(typist, nullptr);
+}
+
+void FinishTyping(HANDLE typist)
+{
     EXPECT_EQ(WaitForSingleObject(typist, 10000), WAIT_OBJECT_0);
     CloseHandle(typist);
+}
+
+void TypeF14FromAnotherThread()
+{
+    HANDLE typist = StartTypingF14();
+    ASSERT_NE(typist, nullptr);
+    FinishTyping(typist);
 }
 
 int TakeCameraKeyPosts(HWND window)
@@ -139,6 +150,45 @@ TEST(KeyboardHookThreadTest, HookRunsOnItsOwnThreadPostsToTheMainWindowAndGoesAt
 
     app.m_hMainWindow = nullptr;
     mainWnd.DestroyWindow();
+}
+
+// A hook call that is still running, for seconds, when the thread is told
+// to stop.
+constexpr DWORD kSlowHookMs = 3000;
+std::atomic<bool> g_slowHookEntered{false};
+std::atomic<bool> g_slowHookReturned{false};
+
+LRESULT CALLBACK SlowHook(int nCode, WPARAM wParam, LPARAM lParam)
+{
+    const auto* event = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
+    if (nCode == HC_ACTION && wParam == WM_KEYDOWN && event->vkCode == VK_F14 && !g_slowHookEntered) {
+        g_slowHookEntered = true;
+        Sleep(kSlowHookMs);
+        g_slowHookReturned = true;
+    }
+    return CallNextHookEx(nullptr, nCode, wParam, lParam);
+}
+
+TEST(KeyboardHookThreadTest, StopWaitsForTheHookCallInProgressHoweverLongItTakes)
+{
+    g_slowHookEntered = false;
+    g_slowHookReturned = false;
+    CKeyboardHookThread thread;
+    ASSERT_NE(thread.Start(&SlowHook, GetModuleHandleA(nullptr)), nullptr);
+    const DWORD hookThread = thread.ThreadId();
+
+    // The typist may itself wait for the hook: joined only at the end.
+    HANDLE typist = StartTypingF14();
+    ASSERT_NE(typist, nullptr);
+    const DWORD start = GetTickCount();
+    while (!g_slowHookEntered && GetTickCount() - start < 5000) Sleep(5);
+    ASSERT_TRUE(g_slowHookEntered);
+
+    EXPECT_TRUE(thread.Stop());
+    EXPECT_TRUE(g_slowHookReturned) << "Stop returned while the hook was still running";
+    EXPECT_TRUE(ThreadEnded(hookThread));
+
+    FinishTyping(typist);
 }
 
 TEST(KeyboardHookThreadTest, AHookThatCannotBeInstalledLeavesNoThread)

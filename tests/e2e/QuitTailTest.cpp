@@ -1,7 +1,8 @@
-// Hostile command tails on the real program: very long ones, control
-// characters, an unterminated quote, lead bytes without trail bytes. Each
-// such start ends with status 0, and only a tail that the rule reads as
-// exactly "-q" closes the running copy.
+// Which command tails close the running copy, on the real program: the quit
+// request in its spellings, tails that only look like it, and hostile ones
+// (very long, control characters, an unterminated quote, lead bytes without
+// trail bytes). Each such start ends with status 0, and only a tail that the
+// rule reads as exactly "-q" closes the running copy.
 //
 // The rig's Wine runs with the ANSI code page 1252, which has no lead
 // bytes: here a byte such as 0x81 is a character of its own. How a real
@@ -45,20 +46,31 @@ std::string Printable(const std::string& text)
     return text.size() > 40 ? out + "... (" + std::to_string(text.size()) + " characters)" : out;
 }
 
-TEST(HostileTailTest, NoTailCrashesAndOnlyAnExactQuitRequestCloses)
+TEST(QuitTailTest, OnlyATailReadAsExactlyMinusQClosesTheRunningCopy)
 {
     // The longest command line the system takes is 32,767 characters, the
     // quoted program name included.
     const Tail tails[] = {
+        {"quit request", " -q", true},
+        {"upper case", " -Q", true},
+        {"blanks before", "    -q", true},
+        {"tab and blank before", "\t -q", true},
+        {"control characters before", " \x01\x1F\t-Q", true},
+        {"31,998 blanks and -q", std::string(31998, ' ') + "-q", true},
+        {"blank after", " -q ", false},
+        {"letter after", " -qx", false},
+        {"slash", " /q", false},
+        {"two dashes", " --q", false},
+        {"quoted", " \"-q\"", false},
+        {"twice", " -q -q", false},
+        {"no separator after the name", "-q", false},
         {"32,000 letters", " " + std::string(32000, 'Q'), false},
         {"-q and 31,997 blanks", " -q" + std::string(31997, ' '), false},
-        {"31,998 blanks and -q", std::string(31998, ' ') + "-q", true},
         {"control character after", " -q\x01", false},
         {"control character inside", " -\x1Fq", false},
         {"delete after", " -q\x7F", false},
         {"escape sequence", " \x1B[31m-q", false},
         {"line break after", " -q\r\n", false},
-        {"control characters before", " \x01\x1F\t-Q", true},
         {"quote opened after the name", "\" -q", false},
         {"unterminated quote", " \"-q", false},
         {"lead byte after", " -q\x81", false},
@@ -84,18 +96,19 @@ TEST(HostileTailTest, NoTailCrashesAndOnlyAnExactQuitRequestCloses)
             ASSERT_TRUE(spy->Active());
         }
 
-        TavrinProcess hostile = TavrinProcess::Start(t.text);
-        ASSERT_TRUE(hostile.Started());
+        TavrinProcess other = TavrinProcess::Start(t.text);
+        ASSERT_TRUE(other.Started());
         DWORD code = 1234;
-        ASSERT_TRUE(hostile.WaitExit(kStartMs, &code)) << "the hostile start still runs";
+        ASSERT_TRUE(other.WaitExit(kStartMs, &code)) << "the start with this tail still runs";
         EXPECT_EQ(code, 0u);
 
         if (t.quits) {
             code = 1234;
             EXPECT_TRUE(running.WaitExit(kStartMs, &code)) << "the running copy was not closed";
             EXPECT_EQ(code, 0u);
+            EXPECT_EQ(FindWindowA(rig::kMainClass, nullptr), nullptr);
         } else {
-            // Whatever the hostile start posted is ahead of the marker.
+            // Whatever the other start posted is ahead of the marker.
             EXPECT_TRUE(spy->PassMarker(main, kStartMs)) << "the running copy did not take a marker";
             EXPECT_EQ(spy->Count(WM_CLOSE, main), 0) << "the running copy was told to close";
             EXPECT_TRUE(running.Running()) << "the running copy was closed";
