@@ -1,6 +1,8 @@
 // The camera state end to end: the camera key, the firmware bridge, the
 // notification-area icon and the refresh after resume and unlock; the shell
 // restarting, a slow bridge and a library planted in the working directory.
+#include "app/Messages.h"
+#include "app/Resource.h"
 #include "sim/rig/Desktop.h"
 #include "sim/rig/FocusWindow.h"
 #include "sim/rig/PopupTrack.h"
@@ -22,9 +24,6 @@ using rig::TavrinProcess;
 
 constexpr DWORD kStartMs = 15000;
 constexpr DWORD kSettleMs = 8000;
-constexpr int kIconOn = 131;
-constexpr int kIconOff = 133;
-constexpr UINT kWebcamRefresh = 0x0400 + 902;
 
 class CameraStateTest : public ::testing::Test {
 protected:
@@ -57,7 +56,7 @@ protected:
     // resource, and is clearly not the other one.
     static void ExpectTrayPicture(int expected, const char* artefact)
     {
-        const int other = expected == kIconOn ? kIconOff : kIconOn;
+        const int other = expected == IDI_WEBCAM_ON ? IDI_WEBCAM_OFF : IDI_WEBCAM_ON;
         std::uint32_t background = 0;
         rig::Pixels shown;
         // The taskbar repaints shortly after a change, and after the popup
@@ -141,7 +140,7 @@ TEST_F(CameraStateTest, CameraOnAtStartShowsTheOnIcon)
 {
     TavrinProcess p = StartRunning();
     ASSERT_TRUE(WaitForTray("WEBCAM ON")) << TrayDescription();
-    ExpectTrayPicture(kIconOn, "tray-on");
+    ExpectTrayPicture(IDI_WEBCAM_ON, "tray-on");
 }
 
 TEST_F(CameraStateTest, CameraOffAtStartShowsTheOffIcon)
@@ -149,7 +148,7 @@ TEST_F(CameraStateTest, CameraOffAtStartShowsTheOffIcon)
     EXPECT_TRUE(rig::SetCameraState("off"));
     TavrinProcess p = StartRunning();
     ASSERT_TRUE(WaitForTray("WEBCAM OFF")) << TrayDescription();
-    ExpectTrayPicture(kIconOff, "tray-off");
+    ExpectTrayPicture(IDI_WEBCAM_OFF, "tray-off");
 }
 
 TEST_F(CameraStateTest, EachKeyPressBringsTheIconUpToDate)
@@ -163,13 +162,13 @@ TEST_F(CameraStateTest, EachKeyPressBringsTheIconUpToDate)
     // One query for the popup, one for the tray.
     EXPECT_TRUE(WaitForQueries(p, 3));
     WaitForPopupGone(p);
-    ExpectTrayPicture(kIconOff, "tray-after-press-off");
+    ExpectTrayPicture(IDI_WEBCAM_OFF, "tray-after-press-off");
 
     EXPECT_TRUE(rig::PressCameraKey("on"));
     EXPECT_TRUE(WaitForTray("WEBCAM ON")) << TrayDescription();
     EXPECT_TRUE(WaitForQueries(p, 5));
     WaitForPopupGone(p);
-    ExpectTrayPicture(kIconOn, "tray-after-press-on");
+    ExpectTrayPicture(IDI_WEBCAM_ON, "tray-after-press-on");
     ASSERT_TRUE(Settled());
     EXPECT_EQ(rig::ReadBridgeLog(p.Id()).calls, 5);
 }
@@ -183,7 +182,7 @@ TEST_F(CameraStateTest, TwentyQuickPressesEndInTheLastState)
     EXPECT_TRUE(WaitForQueries(p, 1 + 2 * 21, 20000));
     EXPECT_TRUE(WaitForTray("WEBCAM OFF")) << TrayDescription();
     WaitForPopupGone(p);
-    ExpectTrayPicture(kIconOff, "tray-after-quick-presses");
+    ExpectTrayPicture(IDI_WEBCAM_OFF, "tray-after-quick-presses");
     const rig::BridgeLog log = rig::ReadBridgeLog(p.Id());
     EXPECT_EQ(log.attaches, log.detaches);
     EXPECT_EQ(log.rejected, 0);
@@ -229,9 +228,9 @@ TEST_F(CameraStateTest, NoLibraryNoIconUntilAResumeOrUnlockFindsIt)
     // away. A message sent behind the refresh is handled at the earliest
     // where the refresh hands the icon to the taskbar, after its query.
     auto deliver = [&](const PowerOrSessionEvent& e) {
-        const int refreshes = spy.Count(kWebcamRefresh, m_main);
+        const int refreshes = spy.Count(WM_WEBCAM_REFRESH, m_main);
         PostMessageA(m_main, e.message, e.code, 0);
-        EXPECT_TRUE(rig::WaitFor(kSettleMs, [&] { return spy.Count(kWebcamRefresh, m_main) > refreshes; }));
+        EXPECT_TRUE(rig::WaitFor(kSettleMs, [&] { return spy.Count(WM_WEBCAM_REFRESH, m_main) > refreshes; }));
         DWORD_PTR ignored;
         EXPECT_NE(SendMessageTimeoutA(m_main, WM_NULL, 0, 0, SMTO_NORMAL, kSettleMs, &ignored), 0);
     };
@@ -262,7 +261,7 @@ TEST_F(CameraStateTest, OtherPowerAndSessionEventsRefreshNothing)
         if (!e.refreshes) PostMessageA(m_main, e.message, e.code, 0);
     }
     // A marker refresh behind them: once it has run, so would they have.
-    PostMessageA(m_main, kWebcamRefresh, 0, 0);
+    PostMessageA(m_main, WM_WEBCAM_REFRESH, 0, 0);
     ASSERT_TRUE(WaitForQueries(p, 2));
     // And whatever the events might have posted in turn has run too.
     ASSERT_TRUE(Settled());
@@ -301,7 +300,7 @@ TEST_F(CameraStateTest, OnlyTheHardwareCameraKeyGoingDownCounts)
 
     // The hook's posts for these keys were made before the calls returned
     // (sending waits for every low-level hook), so they are ahead of this.
-    PostMessageA(m_main, kWebcamRefresh, 0, 0);  // marker
+    PostMessageA(m_main, WM_WEBCAM_REFRESH, 0, 0);  // marker
     ASSERT_TRUE(WaitForQueries(p, 2));
     ASSERT_TRUE(Settled());
     EXPECT_EQ(rig::ReadBridgeLog(p.Id()).calls, 2) << "a key that is not the camera key caused a query";
@@ -458,8 +457,8 @@ TEST_F(CameraStateTest, ALibraryPlantedInTheWorkingDirectoryIsNeverLoaded)
         // library, so has the first.
         rig::MessageSpy spy(GetWindowThreadProcessId(m_main, nullptr));
         ASSERT_TRUE(spy.Active());
-        PostMessageA(m_main, kWebcamRefresh, 0, 0);
-        EXPECT_TRUE(rig::WaitFor(kSettleMs, [&] { return spy.Count(kWebcamRefresh, m_main) >= 1; }));
+        PostMessageA(m_main, WM_WEBCAM_REFRESH, 0, 0);
+        EXPECT_TRUE(rig::WaitFor(kSettleMs, [&] { return spy.Count(WM_WEBCAM_REFRESH, m_main) >= 1; }));
         DWORD_PTR ignored;
         EXPECT_NE(SendMessageTimeoutA(m_main, WM_NULL, 0, 0, SMTO_NORMAL, kSettleMs, &ignored), 0);
 
@@ -491,7 +490,7 @@ TEST_F(CameraStateTest, AfterTheShellRestartsTheIconComesBackWithTheCurrentState
 
     ASSERT_TRUE(PostMessageA(HWND_BROADCAST, taskbarCreated, 0, 0));
     ASSERT_TRUE(WaitForTray("WEBCAM OFF")) << TrayDescription();
-    ExpectTrayPicture(kIconOff, "tray-after-shell-restart");
+    ExpectTrayPicture(IDI_WEBCAM_OFF, "tray-after-shell-restart");
 
     // Three in a row: one refresh each, and one icon in the end.
     const int calls = rig::ReadBridgeLog(p.Id()).calls;
@@ -522,7 +521,7 @@ TEST_F(CameraStateTest, AnIconTheShellLostComesBackWithTheNextRefresh)
     EXPECT_TRUE(rig::PressCameraKey("off"));
     EXPECT_TRUE(WaitForTray("WEBCAM OFF")) << TrayDescription();
     WaitForPopupGone(p);
-    ExpectTrayPicture(kIconOff, "tray-after-lost-icon-key");
+    ExpectTrayPicture(IDI_WEBCAM_OFF, "tray-after-lost-icon-key");
 
     ASSERT_TRUE(DeleteIconFromOutside(p)) << TrayDescription();
     EXPECT_TRUE(rig::SetCameraState("on"));
@@ -532,7 +531,7 @@ TEST_F(CameraStateTest, AnIconTheShellLostComesBackWithTheNextRefresh)
     EXPECT_TRUE(WaitForTray("WEBCAM ON")) << TrayDescription();
     ASSERT_TRUE(Settled());
     EXPECT_TRUE(TrayIs("WEBCAM ON")) << "exactly one icon: " << TrayDescription();
-    ExpectTrayPicture(kIconOn, "tray-after-lost-icon-resume");
+    ExpectTrayPicture(IDI_WEBCAM_ON, "tray-after-lost-icon-resume");
 }
 
 TEST_F(CameraStateTest, TheIconGoesWithTheProgram)

@@ -2,6 +2,7 @@
 // gate and the hidden main window, on the real program.
 #include "sim/rig/TavrinRig.h"
 
+#include "app/Messages.h"
 #include "sim/rig/Desktop.h"
 #include "sim/rig/FocusWindow.h"
 #include "sim/rig/RigProbe.h"
@@ -18,7 +19,6 @@ using rig::TavrinProcess;
 
 constexpr DWORD kStartMs = 15000;  // Wine may take a while to start a process
 constexpr DWORD kExitMs = 15000;
-constexpr UINT kWebcamRefresh = 0x0400 + 902;
 
 class StartupTest : public ::testing::Test {
 protected:
@@ -68,13 +68,13 @@ TEST_F(StartupTest, SupportedMachineRunsHiddenToolWindowAndStays)
     ASSERT_TRUE(spy.Active());
     HWND main = p.WaitMainWindow(kStartMs);
     ASSERT_NE(main, nullptr);
-    auto refreshTaken = [&] { return spy.Count(kWebcamRefresh, main) >= 1; };
+    auto refreshTaken = [&] { return spy.Count(WM_WEBCAM_REFRESH, main) >= 1; };
     ASSERT_TRUE(rig::WaitFor(kStartMs, refreshTaken)) << "the spy came too late to see the first refresh";
     auto loopTriedToShow = [&] {
         bool refreshed = false;
         for (const rig::MessageSpy::Entry& e : spy.Entries()) {
             if (e.hwnd != main) continue;
-            if (e.message == kWebcamRefresh) refreshed = true;
+            if (e.message == WM_WEBCAM_REFRESH) refreshed = true;
             if (refreshed && e.message == WM_SHOWWINDOW && e.wParam) return true;
         }
         return false;

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "app/Messages.h"
 #include "tests/tray/FakeTrayPlatform.h"
 #include "tray/SysTrayIcon.h"
 
 namespace {
 
-const UINT kTrayCallback = 0x401;
 const UINT kAllFlags = 7;  // NIF_MESSAGE | NIF_ICON | NIF_TIP
 
 // Lets a test see the window and plant records that the public operations
@@ -29,7 +29,7 @@ public:
         record->hWnd = m_wnd.GetSafeHwnd();
         record->uID = id;
         record->uFlags = flags;
-        record->uCallbackMessage = kTrayCallback;
+        record->uCallbackMessage = WM_TRAY_CALLBACK;
         record->hIcon = icon;
         lstrcpynA(record->szTip, tip, sizeof record->szTip);
     }
@@ -43,7 +43,7 @@ TrayRequest Req(DWORD message, UINT flags, HWND hwnd, HICON icon, const std::str
     r.hWnd = hwnd;
     r.uID = id;
     r.uFlags = flags;
-    r.uCallbackMessage = kTrayCallback;
+    r.uCallbackMessage = WM_TRAY_CALLBACK;
     r.hIcon = icon;
     r.tip = tip;
     return r;

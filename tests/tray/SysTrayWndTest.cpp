@@ -5,13 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "app/Messages.h"
 #include "tests/tray/FakeTrayPlatform.h"
 #include "tray/AppTrayIcon.h"
 #include "tray/SysTrayIcon.h"
 
 namespace {
-
-const UINT kTrayCallback = 0x401;
 
 struct HandlerCall {
     std::string handler;
@@ -102,7 +101,7 @@ TEST(TrayCallback, EachMouseMessageReachesExactlyItsHandlerWithIdAndCursor)
         const int readsBefore = shell.cursorReads;
         set.calls.clear();
 
-        EXPECT_EQ(SendMessageA(hwnd, kTrayCallback, id, c.lParam), 0);
+        EXPECT_EQ(SendMessageA(hwnd, WM_TRAY_CALLBACK, id, c.lParam), 0);
         const std::vector<HandlerCall> expected = {{c.handler, id, -300 + 7 * i, 1030 + i, readsBefore + 1}};
         EXPECT_EQ(set.calls, expected);
         EXPECT_EQ(shell.cursorReads, readsBefore + 1);
@@ -121,7 +120,7 @@ TEST(TrayCallback, OtherMessagesCallNothingButStillReadTheCursor)
     for (LPARAM lParam : kOtherMessages) {
         SCOPED_TRACE(lParam);
         const int readsBefore = shell.cursorReads;
-        EXPECT_EQ(SendMessageA(hwnd, kTrayCallback, 1, lParam), 0);
+        EXPECT_EQ(SendMessageA(hwnd, WM_TRAY_CALLBACK, 1, lParam), 0);
         EXPECT_EQ(shell.cursorReads, readsBefore + 1);
     }
     EXPECT_TRUE(set.calls.empty());
@@ -132,7 +131,7 @@ TEST(TrayCallback, FailedCursorReadGivesTheOrigin)
     FakeTrayPlatform shell;
     shell.cursorResult = FALSE;
     CRecordingTrayIcon set(shell);
-    EXPECT_EQ(SendMessageA(set.Window(), kTrayCallback, 1, 0x202), 0);
+    EXPECT_EQ(SendMessageA(set.Window(), WM_TRAY_CALLBACK, 1, 0x202), 0);
     EXPECT_EQ(set.calls, (std::vector<HandlerCall>{{"LButtonUp", 1, 0, 0, 1}}));
 }
 
@@ -148,7 +147,7 @@ TEST(TrayCallback, ProgramSetIgnoresEveryMouseAction)
 
     int sent = 0;
     for (const MouseCase& c : kMouseMessages) {
-        EXPECT_EQ(SendMessageA(hwnd, kTrayCallback, 1, c.lParam), 0) << c.handler;
+        EXPECT_EQ(SendMessageA(hwnd, WM_TRAY_CALLBACK, 1, c.lParam), 0) << c.handler;
         ++sent;
     }
     EXPECT_EQ(shell.cursorReads, sent);
@@ -163,7 +162,7 @@ TEST(TrayCallback, WindowWithoutASetAnswersZero)
     CSysTrayWnd wnd;
     ASSERT_TRUE(wnd.CreateEx(0, AfxRegisterWndClass(0), "", WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                              CW_USEDEFAULT, nullptr, nullptr));
-    EXPECT_EQ(SendMessageA(wnd.GetSafeHwnd(), kTrayCallback, 1, 0x201), 0);
+    EXPECT_EQ(SendMessageA(wnd.GetSafeHwnd(), WM_TRAY_CALLBACK, 1, 0x201), 0);
     EXPECT_EQ(shell.cursorReads, 1);
 }
 
@@ -181,7 +180,7 @@ TEST(TrayCallbackRealCursor, HandlerGetsTheCursorPosition)
     SetCursorPos(123, 77);
     POINT now = {0, 0};
     ASSERT_TRUE(GetCursorPos(&now));
-    EXPECT_EQ(SendMessageA(set.Window(), kTrayCallback, 1, 0x204), 0);
+    EXPECT_EQ(SendMessageA(set.Window(), WM_TRAY_CALLBACK, 1, 0x204), 0);
     EXPECT_EQ(set.calls, (std::vector<HandlerCall>{{"RButtonDown", 1, now.x, now.y, 1}}));
 }
 
