@@ -17,6 +17,9 @@ Unicode true
 Target x86-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
+; Installed files take the time of their installation: a stored file time
+; would differ between two checkouts of the same sources.
+SetDateSave off
 
 !include LogicLib.nsh
 
