@@ -4,10 +4,11 @@
 # packs the release from BUILD_I686 with it (tools/pack_release.sh) and
 # checks that every signature (program, installer, and the uninstaller the
 # installer writes) verifies against that certificate and no other, that
-# the published unsigned hashes are the build's own files, that the signed
-# program stays within its size limit, and that the signed installer
-# installs, starts the signed program and uninstalls without a trace
-# (tavrin_install_test). Run it inside tools/i386.sh; the i686 build's ctest
+# the published unsigned hashes are the build's own files, that a time
+# stamp is added only when a time-stamping server is named (one runs on the
+# loopback address for this), that the signed program stays within its size
+# limit, and that the signed installer installs, starts the signed program
+# and uninstalls without a trace (tavrin_install_test). Run it inside tools/i386.sh; the i686 build's ctest
 # runs it as the test "signed_release".
 #
 #   bash tools/i386.sh bash tools/test_signed_release.sh [BUILD_I686]
@@ -68,6 +69,53 @@ for pair in "Tavrin.exe:$build/bin/Tavrin.exe" "$setup_name:$build/dist/$setup_n
     ok "SHA256SUMS.unsigned gives the build's unsigned $name" || bad "SHA256SUMS.unsigned: $name is '$published'"
   cmp -s "$release/$name" "$unsigned" && bad "the released $name is the unsigned one"
 done
+
+# A time stamp only where a server is named: none in the release above; one
+# from a throw-away time-stamping authority on the loopback address when
+# TAVRIN_SIGN_TIMESTAMP names it.
+stamps() {  # file: the RFC 3161 counter-signatures in its signature
+  rm -f "$RIG_DIR/signature.pem"
+  osslsigncode extract-signature -pem -in "$1" -out "$RIG_DIR/signature.pem" >/dev/null 2>&1 &&
+    openssl asn1parse -in "$RIG_DIR/signature.pem" >"$RIG_DIR/signature.txt" 2>&1 &&
+    awk '/:1\.3\.6\.1\.4\.1\.311\.3\.3\.1$/ {n++} END {print n + 0}' "$RIG_DIR/signature.txt"
+}
+if count=$(stamps "$release/Tavrin.exe") && [[ $count == 0 ]]; then
+  ok "without TAVRIN_SIGN_TIMESTAMP the signature carries no time stamp"
+else
+  bad "the release's signature carries ${count:-an unreadable number of} time stamps"
+fi
+tsa=$RIG_DIR/tsa
+mkdir -p "$tsa"
+openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 2 -subj "/CN=Tavrin test time stamps" \
+  -addext "extendedKeyUsage=critical,timeStamping" -keyout "$tsa/tsa.key" -out "$tsa/tsa.pem" >/dev/null 2>&1
+echo 01 >"$tsa/serial"
+cat >"$tsa/ts.cnf" <<CONFIG
+[ tsa ]
+default_tsa = tsa_config
+[ tsa_config ]
+serial = $tsa/serial
+signer_cert = $tsa/tsa.pem
+signer_key = $tsa/tsa.key
+signer_digest = sha256
+default_policy = 1.2.3.4.1
+digests = sha256, sha384, sha512
+ess_cert_id_alg = sha256
+CONFIG
+timeout 120 python3 tests/dist/timestamp_server.py "$tsa/ts.cnf" 4 >"$tsa/port" &
+tsa_pid=$!
+for _ in $(seq 100); do [[ -s $tsa/port ]] && break; sleep 0.1; done
+cp "$build/bin/Tavrin.exe" "$tsa/Tavrin.exe"
+if TAVRIN_SIGN_CERT=$keys/publisher.pem TAVRIN_SIGN_KEY=$keys/publisher.key TAVRIN_SIGN_PASS_FILE=$keys/pass \
+  TAVRIN_SIGN_TIMESTAMP=http://127.0.0.1:$(cat "$tsa/port")/ bash tools/sign.sh "$tsa/Tavrin.exe" &&
+  count=$(stamps "$tsa/Tavrin.exe") && [[ $count == 1 ]] &&
+  osslsigncode verify -CAfile "$keys/publisher.pem" -TSA-CAfile "$tsa/tsa.pem" -in "$tsa/Tavrin.exe" >"$RIG_DIR/verify.log" 2>&1; then
+  ok "with TAVRIN_SIGN_TIMESTAMP the signature carries a time stamp that verifies"
+else
+  cat "$RIG_DIR/verify.log" 2>/dev/null
+  bad "signing with a time-stamping server"
+fi
+kill "$tsa_pid" 2>/dev/null
+wait "$tsa_pid" 2>/dev/null
 
 size=$(bash tools/check_program.sh "$release/Tavrin.exe" "$build/Tavrin.map") && ok "$size" || bad "$size"
 
