@@ -69,14 +69,23 @@ if [[ -z $signing ]]; then
   echo "dist: no TAVRIN_SIGN_CERT and TAVRIN_SIGN_KEY given: the release is unsigned"
 else
   sums "$stage" >"$stage/SHA256SUMS.unsigned"
-  # The program is signed before the installer packs it; the installer is
-  # packed again here, from the signed program, exactly as the build packs it.
+  pack() {  # program, installer to write, more makensis arguments
+    local from=$1 to=$2
+    shift 2
+    makensis -WX -V2 -DVERSION="$version" -DPROGRAM="$from" -DICON="$top/res/app.ico" -DOUTFILE="$to" "$@" \
+      dist/Tavrin.nsi >"$work/makensis.log" 2>&1 || { cat "$work/makensis.log" >&2; fail "makensis could not pack $to"; }
+  }
+  # The installer is packed again here, from the signed program; packed here
+  # unsigned it must be the build's own, or the two packings have drifted
+  # apart (dist/CMakeLists.txt).
+  mkdir "$work/unsigned"
+  pack "$program" "$work/unsigned/$setup_name"
+  cmp -s "$work/unsigned/$setup_name" "$setup" ||
+    fail "makensis here packs another installer than the build does (dist/CMakeLists.txt): keep the two alike"
   cp "$program" "$work/Tavrin.exe"
   bash tools/sign.sh "$work/Tavrin.exe"
   check_program "$work/Tavrin.exe"
-  makensis -WX -V2 -DVERSION="$version" -DPROGRAM="$work/Tavrin.exe" -DICON="$top/res/app.ico" \
-    -DOUTFILE="$work/$setup_name" -DSIGN_SCRIPT="$top/tools/sign.sh" dist/Tavrin.nsi >"$work/makensis.log" 2>&1 ||
-    { cat "$work/makensis.log" >&2; fail "the signed installer could not be packed"; }
+  pack "$work/Tavrin.exe" "$work/$setup_name" -DSIGN_SCRIPT="$top/tools/sign.sh"
   cp "$work/Tavrin.exe" "$work/$setup_name" "$stage/"
   sums "$stage" >"$stage/SHA256SUMS"
   echo "dist: signed with $(openssl x509 -in "$TAVRIN_SIGN_CERT" -noout -subject -nameopt oneline)"
