@@ -4,7 +4,7 @@
 ; an uninstaller.
 ;
 ;   makensis /DVERSION=3.0.6.0 /DPROGRAM=...\Tavrin.exe /DICON=...\app.ico
-;            /DOUTFILE=...\Tavrin-3.0.6.0-setup.exe Tavrin.nsi
+;            /DOUTFILE=...\Tavrin-3.0.6.0-setup.exe [/DSIGN_SCRIPT=.../sign.sh] Tavrin.nsi
 ;
 ; Installing over an installed copy, and uninstalling, first close a running
 ; copy. Everything the installer creates is listed here once, and the
@@ -21,6 +21,16 @@ Unicode true
 Target x86-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
+; Installed files take the time of their installation: a stored file time
+; would differ between two checkouts of the same sources.
+SetDateSave off
+
+; The release's own packing signs the uninstaller before it is packed and
+; the installer once it is written (tools/sign.sh, from tools/dist.sh).
+!ifdef SIGN_SCRIPT
+  !uninstfinalize 'bash "${SIGN_SCRIPT}" "%1"' = 0
+  !finalize 'bash "${SIGN_SCRIPT}" "%1"' = 0
+!endif
 
 !include LogicLib.nsh
 !include MUI2.nsh

@@ -12,6 +12,8 @@ packages=(
   # through qemu's user-mode emulator (tools/i386.sh registers it privately).
   wine32:i386 wine32-preloader:i386
   nsis
+  # Signing a release (tools/sign.sh) and the throw-away certificate its test makes.
+  osslsigncode openssl
 )
 # Without recommendations: qemu-user-binfmt would register the emulator for
 # the whole machine wherever a service applies it.

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Signs one Windows program in place with Authenticode (osslsigncode), with
+# the certificate and key the environment names:
+#   TAVRIN_SIGN_CERT       the certificate (PEM), with its chain if any
+#   TAVRIN_SIGN_KEY        its private key (PEM)
+#   TAVRIN_SIGN_PASS_FILE  a file holding the key's passphrase (optional)
+#   TAVRIN_SIGN_TIMESTAMP  a time-stamping server (RFC 3161); without it the
+#                          signature carries no time stamp
+# tools/dist.sh runs it on Tavrin.exe and, through makensis, on the
+# uninstaller and the installer.
+#
+#   bash tools/sign.sh FILE
+set -euo pipefail
+file=$1
+fail() { echo "sign: $*" >&2; exit 1; }
+[[ -n ${TAVRIN_SIGN_CERT:-} && -n ${TAVRIN_SIGN_KEY:-} ]] || fail "TAVRIN_SIGN_CERT and TAVRIN_SIGN_KEY must both be given"
+[[ -f $TAVRIN_SIGN_CERT ]] || fail "no certificate $TAVRIN_SIGN_CERT"
+[[ -f $TAVRIN_SIGN_KEY ]] || fail "no key $TAVRIN_SIGN_KEY"
+[[ -f $file ]] || fail "no file $file"
+
+args=(sign -certs "$TAVRIN_SIGN_CERT" -key "$TAVRIN_SIGN_KEY" -h sha256 -n Tavrin)
+if [[ -n ${TAVRIN_SIGN_PASS_FILE:-} ]]; then
+  [[ -f $TAVRIN_SIGN_PASS_FILE ]] || fail "no passphrase file $TAVRIN_SIGN_PASS_FILE"
+  # The passphrase is read from its file, so it never shows in a process list.
+  args+=(-readpass "$TAVRIN_SIGN_PASS_FILE")
+fi
+[[ -n ${TAVRIN_SIGN_TIMESTAMP:-} ]] && args+=(-ts "$TAVRIN_SIGN_TIMESTAMP")
+
+signed=$(mktemp "$file.signed.XXXXXX")
+trap 'rm -f "$signed"' EXIT
+# osslsigncode will not write over an existing output file.
+rm -f "$signed"
+osslsigncode "${args[@]}" -in "$file" -out "$signed" >"$signed.log" 2>&1 || {
+  cat "$signed.log" >&2
+  rm -f "$signed.log"
+  fail "could not sign $file"
+}
+rm -f "$signed.log"
+mv "$signed" "$file"
