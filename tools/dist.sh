@@ -4,9 +4,7 @@
 # and SHA256SUMS of them all. Sets up and builds first, as tools/demo.sh
 # does (an up-to-date build is reused). The version is the one in VERSION.
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
-cd "$top"
-out=${TAVRIN_BUILD:-$top/build}
+source "$(dirname "$0")/lib.sh"
 dist=$out/dist
 version=$(cat VERSION)
 
