@@ -1,6 +1,8 @@
 #!/bin/bash
-# Runs simwmi_probe.exe under Wine in a fresh copy of the prefix template and
-# checks what it reports, before and after simwmi.dll is registered.
+# Runs simwmi_probe.exe under 64-bit Wine in a fresh copy of a booted,
+# pristine prefix and checks what it reports, before and after simwmi.dll is
+# registered. The i686 build's ctest runs it (test simwmi-x64) on the
+# prefix that tools/test_wine.sh booted (RIG_TEMPLATE).
 #
 #   check.sh DIR_WITH_SIMWMI_DLL_AND_PROBE [PREFIX_TEMPLATE]
 #
@@ -8,7 +10,9 @@
 set -u
 
 bin=${1:?usage: $0 DIR_WITH_SIMWMI_DLL_AND_PROBE [PREFIX_TEMPLATE]}
-template=${2:-/tmp/exp/pfx}
+template=${2:-${RIG_TEMPLATE:-}}
+[ -d "$template/drive_c" ] || { echo "simwmi: no booted prefix to copy (PREFIX_TEMPLATE or RIG_TEMPLATE)"; exit 1; }
+[ -f "$bin/simwmi.dll" ] && [ -f "$bin/simwmi_probe.exe" ] || { echo "simwmi: no simwmi.dll and simwmi_probe.exe in $bin"; exit 1; }
 here=$(cd "$(dirname "$0")" && pwd)
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
