@@ -53,8 +53,11 @@ out=$work/out.txt
 rc=0
 
 probe() {  # probe [VAR=value ...]: runs the probe, sets $rc, output in $out
-    env "$@" timeout 120 "$wine" 'C:\simwmi_probe.exe' 2>&1 | tr -d '\r' >"$out"
-    rc=${PIPESTATUS[0]}
+    # Into a file, not a pipe: the prefix's services, which the persistent
+    # server below keeps, hold the first probe's output open.
+    env "$@" timeout 120 "$wine" 'C:\simwmi_probe.exe' >"$out.raw" 2>&1
+    rc=$?
+    tr -d '\r' <"$out.raw" >"$out"
 }
 bytes_of() { od -An -tx1 -v "$1" | tr -d ' \n'; }
 dumped() { grep -E '^  [0-9a-f]{4}:' "$out" | cut -d: -f2 | tr -d ' \n'; }
@@ -78,6 +81,9 @@ check "stock Wine: probe reports a property failure" test $rc -eq 3
 
 "$here/register.sh" "$WINEPREFIX" 'C:\tavrin-sim\simwmi.dll' && "$here/register.sh" "$WINEPREFIX" 'C:\tavrin-sim\simwmi.dll'
 check "register.sh, run twice, succeeds" test $? -eq 0
+# From here on one server stays up for every probe: a new one would start the
+# prefix's services again for each, several seconds a time.
+"$wineserver" -p
 
 probe
 check "registered: probe succeeds" test $rc -eq 0
