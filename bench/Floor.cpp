@@ -1,7 +1,10 @@
-// The floor of the benchmark's latencies: the least work a correct program
-// must do for one press of the camera key. A low-level hook classifies and
-// posts; the window asks the bridge once, then makes one window move (the
-// popup at the skin's size) and one shell request (the tray's tooltip).
+// The floors of the benchmark's latencies. tavrin_floor: the least work a
+// correct program must do for one press of the camera key. A low-level hook
+// classifies and posts; the window asks the bridge once, then makes one
+// window move (the popup at the skin's size) and one shell request (the
+// tray's tooltip). tavrin_floor_calls (TAVRIN_FLOOR_CALLS): the calls a
+// correct press makes here, and no more: two bridge queries (the popup's
+// and the tray's), the popup hidden and shown again, three shell requests.
 // Tavrin's key-to-popup and key-to-tray times are read as ratios to these.
 #include "webcam/AcpiBridge.h"
 #include "webcam/CameraKeyFilter.h"
@@ -44,9 +47,21 @@ LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         if (!state.succeeded) return 0;
         RECT work{};
         SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+#ifdef TAVRIN_FLOOR_CALLS
+        ShowWindow(g_popup, SW_HIDE);
+#endif
         SetWindowPos(g_popup, HWND_TOPMOST, work.right - kSkinWidth - 1, work.bottom - kSkinHeight - 1, kSkinWidth,
                      kSkinHeight, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+#ifdef TAVRIN_FLOOR_CALLS
+        const WebcamState trayState = AcpiBridge::QueryWebcamState();
+        if (!trayState.succeeded) return 0;
+        g_icon.hIcon = LoadIconA(nullptr, trayState.cameraOn ? IDI_APPLICATION : IDI_INFORMATION);
+        Shell_NotifyIconA(NIM_MODIFY, &g_icon);
+        SetTip(trayState.cameraOn);
+        Shell_NotifyIconA(NIM_MODIFY, &g_icon);
+#else
         SetTip(state.cameraOn);
+#endif
         Shell_NotifyIconA(NIM_MODIFY, &g_icon);
         // Not part of the press: out of the way before the next one.
         SetTimer(window, kHideTimer, 300, nullptr);

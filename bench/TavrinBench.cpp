@@ -66,8 +66,9 @@ void HookCost()
     auto next = [&](int i) {
         CallNextHookEx(nullptr, HC_ACTION, WM_KEYDOWN, reinterpret_cast<LPARAM>(&events[i & 3]));
     };
-    std::printf("hook, non-camera key: %.1f ns per event beyond the call to the next hook "
+    std::printf("hook, non-camera key, %s: %.1f ns per event beyond the call to the next hook "
                 "(median of 400 interleaved batches of 1000 events)\n",
+                sizeof(void*) == 8 ? "x86_64 build under 64-bit Wine" : "i686 build under 32-bit Wine",
                 ExtraNanosecondsPerCall(hook, next));
 }
 
@@ -119,12 +120,34 @@ struct Snapshot {
     rig::ProcessResources resources;
     std::map<std::string, DWORD> modules;  // name, mapped size
     int threads = 0;
+    // Committed private bytes by the allocation they belong to, the largest
+    // first: where the committed figure goes.
+    std::vector<std::pair<std::size_t, const void*>> allocations;
 };
+
+std::vector<std::pair<std::size_t, const void*>> CommittedAllocations(HANDLE process)
+{
+    std::map<const void*, std::size_t> byBase;
+    MEMORY_BASIC_INFORMATION region{};
+    const char* at = nullptr;
+    while (VirtualQueryEx(process, at, &region, sizeof region) == sizeof region) {
+        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE)
+            byBase[region.AllocationBase] += region.RegionSize;
+        const char* next = static_cast<const char*>(region.BaseAddress) + region.RegionSize;
+        if (next <= at) break;
+        at = next;
+    }
+    std::vector<std::pair<std::size_t, const void*>> sorted;
+    for (const auto& [base, size] : byBase) sorted.emplace_back(size, base);
+    std::sort(sorted.rbegin(), sorted.rend());
+    return sorted;
+}
 
 Snapshot SnapshotOf(const Running& r)
 {
     Snapshot s;
     s.resources = rig::ResourcesOf(r.process.Handle(), r.process.Id());
+    s.allocations = CommittedAllocations(r.process.Handle());
     HANDLE modules = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, r.process.Id());
     if (modules != INVALID_HANDLE_VALUE) {
         MODULEENTRY32 entry{};
@@ -177,15 +200,30 @@ void Memory()
                     who, s.resources.privateBytes / kib, s.resources.committedPrivate / kib,
                     s.resources.workingSet / kib, s.modules.size(), s.threads);
     };
-    std::printf("memory after %lu s idle (private: the process counters' private bytes, under Wine its resident "
-                "anonymous pages; committed: committed private regions; working set: resident pages):\n",
+    std::printf("memory after %lu s idle (committed: committed private regions; private: the process counters' "
+                "private bytes, under Wine its resident anonymous pages; working set: resident pages):\n",
                 kIdleMs / 1000);
     line("baseline:", base);
     line("Tavrin:", mine);
-    std::printf("  Tavrin over baseline: private %.2fx, committed %.2fx, working set %.2fx\n",
-                ratio(mine.resources.privateBytes, base.resources.privateBytes),
+    // Under qemu the resident figures hold the emulator's own pages, the
+    // same for both programs, which pull any ratio towards 1.
+    std::printf("  Tavrin over baseline: committed private %.2fx (%+.0f KiB)\n",
                 ratio(mine.resources.committedPrivate, base.resources.committedPrivate),
+                (static_cast<double>(mine.resources.committedPrivate) - base.resources.committedPrivate) / kib);
+    std::printf("  %s: private %.2fx, working set %.2fx\n",
+                mine.resources.emulated ? "not Tavrin's alone (they count the emulator's pages)" : "also",
+                ratio(mine.resources.privateBytes, base.resources.privateBytes),
                 ratio(mine.resources.workingSet, base.resources.workingSet));
+    auto largest = [&](const char* who, const Snapshot& s) {
+        std::printf("  %-9s largest committed private allocations:", who);
+        for (std::size_t i = 0; i < s.allocations.size() && i < 8; ++i) {
+            std::printf(" %.0f KiB at %p%s", s.allocations[i].first / kib, s.allocations[i].second,
+                        i + 1 < s.allocations.size() && i < 7 ? "," : "");
+        }
+        std::printf(" (%zu allocations)\n", s.allocations.size());
+    };
+    largest("baseline:", base);
+    largest("Tavrin:", mine);
     std::string extra;
     DWORD extraSize = 0;
     for (const auto& [name, size] : mine.modules) {
@@ -249,20 +287,31 @@ void PrintOverFloor(const char* what, const std::vector<double>& tavrin, const s
                 Median(floor) > 0 ? Median(tavrin) / Median(floor) : 0.0);
 }
 
-void Latency()
+struct FloorTimes {
+    std::vector<double> tray, popup;
+};
+
+FloorTimes MeasureFloor(const char* exe)
 {
     Running floor;
-    std::vector<double> floorTray, floorPopup;
-    if (!StartYardstick(floor, "tavrin_floor.exe", "TavrinFloor", true) || !floor.popup) {
-        std::printf("latency: the floor program did not start (main window %p, popup %p)\n",
-                    static_cast<void*>(floor.main), static_cast<void*>(floor.popup));
+    FloorTimes times;
+    if (!StartYardstick(floor, exe, "TavrinFloor", true) || !floor.popup) {
+        std::printf("latency: %s did not start (main window %p, popup %p)\n", exe, static_cast<void*>(floor.main),
+                    static_cast<void*>(floor.popup));
     } else {
         rig::WaitFor(
             8000, [] { return rig::TrayShows("WEBCAM ON"); }, 20);
-        floorTray = KeyToTray(10);
-        floorPopup = KeyToPopup(floor, 10);
+        times.tray = KeyToTray(10);
+        times.popup = KeyToPopup(floor, 10);
     }
     StopProgram(floor);
+    return times;
+}
+
+void Latency()
+{
+    const FloorTimes least = MeasureFloor("tavrin_floor.exe");
+    const FloorTimes calls = MeasureFloor("tavrin_floor_calls.exe");
 
     Running tavrin;
     std::vector<double> tavrinTray, tavrinPopup;
@@ -273,10 +322,15 @@ void Latency()
         tavrinPopup = KeyToPopup(tavrin, 5);
     }
     StopProgram(tavrin);
-    std::printf("(the floor: a hook that posts, one bridge query, one window move, one shell request; "
-                "the tray is polled through the taskbar's tooltips, a few ms per poll)\n");
-    PrintOverFloor("key to tray icon update", tavrinTray, floorTray);
-    PrintOverFloor("key to the popup's first appearance", tavrinPopup, floorPopup);
+    std::printf("(the tray is polled through the taskbar's tooltips, a few ms per poll)\n");
+    std::printf("over the least-work floor (a hook that posts, one bridge query, one window move, one shell "
+                "request):\n");
+    PrintOverFloor("  key to tray icon update", tavrinTray, least.tray);
+    PrintOverFloor("  key to the popup's first appearance", tavrinPopup, least.popup);
+    std::printf("over the floor of the calls a correct press makes here (two bridge queries, the popup hidden and "
+                "shown, three shell requests), so what Tavrin adds beyond them:\n");
+    PrintOverFloor("  key to tray icon update", tavrinTray, calls.tray);
+    PrintOverFloor("  key to the popup's first appearance", tavrinPopup, calls.popup);
 }
 
 // ---- Tavrin alone ----------------------------------------------------------
@@ -320,8 +374,14 @@ void Idle(Running& r)
         std::printf("idle: no figures, the camera state could not be written\n");
         return;
     }
-    rig::WaitFor(
+    // Hidden right after the press is the popup before its sequence, not
+    // after: the idle window starts once it has been shown and hidden again.
+    const bool shown = rig::WaitFor(
+        3000, [&] { return IsWindowVisible(r.popup) != FALSE; }, 1);
+    const bool hidden = rig::WaitFor(
         9000, [&] { return !IsWindowVisible(r.popup); }, 20);
+    if (!shown) std::printf("idle: the popup did not show within 3 s of the press; idle counted from the press\n");
+    if (!hidden) std::printf("idle: the popup was still shown 9 s after the press\n");
     Sleep(500);
     rig::MessageSpy spy(thread);
     FILETIME created, exited, kernelBefore, userBefore, kernelAfter, userAfter;
@@ -330,8 +390,9 @@ void Idle(Running& r)
     GetProcessTimes(r.process.Handle(), &created, &exited, &kernelAfter, &userAfter);
     auto ticks = [](const FILETIME& f) { return (static_cast<ULONGLONG>(f.dwHighDateTime) << 32) | f.dwLowDateTime; };
     const double cpuMs = ((ticks(kernelAfter) - ticks(kernelBefore)) + (ticks(userAfter) - ticks(userBefore))) / 1e4;
-    std::printf("idle for 30 s after a sequence: %.1f ms CPU, %d timer messages, %d private messages%s\n", cpuMs,
-                spy.Count(WM_TIMER), static_cast<int>(spy.Entries().size()) - spy.Count(WM_TIMER),
+    std::printf("idle for 30 s after a sequence (popup shown and hidden again): %.1f ms CPU, %d timer messages, "
+                "%d private messages%s\n",
+                cpuMs, spy.Count(WM_TIMER), static_cast<int>(spy.Entries().size()) - spy.Count(WM_TIMER),
                 spy.Active() ? "" : " (message spy not installed)");
 }
 

@@ -7,7 +7,7 @@
 #
 #   bash tools/check_reproducible.sh BUILD_I686
 set -uo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/lib.sh"
 build=$(readlink -f "$1")
 version=$(cat "$top/VERSION")
 cache=$build/CMakeCache.txt

@@ -6,17 +6,9 @@
 # On $DISPLAY when set (the desktop then stays open for more presses),
 # otherwise on a private Xvfb display. Output folder: $1 or build/demo.
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
-cd "$top"
-out=${TAVRIN_BUILD:-$top/build}
+source "$(dirname "$0")/lib.sh"
 shots=${1:-$out/demo}
-
-if [[ ${TAVRIN_I386_INSIDE:-} != 1 ]]; then
-  bash tools/setup.sh
-  bash tools/build.sh
-  # The shipped program is 32-bit: the rest runs where 32-bit Wine runs.
-  exec bash tools/i386.sh bash "$0" "$@"
-fi
+tavrin_prepare_i386 "$@"
 mkdir -p "$shots"
 shots=$(readlink -f "$shots")
 

@@ -7,9 +7,7 @@
 # reused). The version is the one in VERSION. The same commit gives the same
 # unsigned bytes, from a clone or an export of the tree, in any folder.
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
-cd "$top"
-out=${TAVRIN_BUILD:-$top/build}
+source "$(dirname "$0")/lib.sh"
 
 bash tools/setup.sh
 bash tools/build.sh release

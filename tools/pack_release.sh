@@ -11,8 +11,7 @@
 #
 #   bash tools/pack_release.sh BUILD_I686 DIST_FOLDER
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
-cd "$top"
+source "$(dirname "$0")/lib.sh"
 build=$(readlink -f "$1")
 dist=$2
 version=$(cat VERSION)

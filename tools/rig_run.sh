@@ -6,6 +6,7 @@
 # emulator of their test programs, so that ctest runs them under Wine.
 #
 #   bash tools/rig_run.sh PROGRAM.exe [ARGUMENT...]
+#   bash tools/rig_run.sh --open     only says whether a rig is open
 #
 # The program's output goes to ctest, and to RIG_RUN_LOGS/NAME.log when that
 # folder is set. qemu's emulation of 32-bit Wine now and then kills a process
@@ -17,9 +18,10 @@
 # summary fails.
 set -uo pipefail
 [[ -n ${RIG_PREFIX:-} && -d $RIG_PREFIX && -n ${RIG_DISPLAY:-} ]] || {
-  echo "rig_run: no open rig (RIG_PREFIX, RIG_DISPLAY): run the tests through tools/test_wine.sh" >&2
+  echo "rig_run: no open rig (RIG_PREFIX, RIG_DISPLAY): run the Windows-side tests through bash tools/test_wine.sh [CTEST ARGUMENTS]" >&2
   exit 1
 }
+[[ ${1:-} == --open ]] && { echo "rig_run: the rig is open in $RIG_PREFIX on display $RIG_DISPLAY"; exit 0; }
 source "$(dirname "${BASH_SOURCE[0]}")/rig.sh"
 program=$(readlink -f "$1")
 shift

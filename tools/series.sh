@@ -10,9 +10,8 @@
 # Runs on the build that tools/build.sh made (TAVRIN_BUILD as there); each
 # run's logs go to build/series/run-N. Exits 0 only when every run passed.
 set -uo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
-cd "$top"
-[[ ${TAVRIN_I386_INSIDE:-} == 1 ]] || exec bash tools/i386.sh bash "$top/tools/series.sh" "$@"
+source "$(dirname "$0")/lib.sh"
+tavrin_enter_i386 "$@"
 
 runs=20 loops=2
 [[ $# -gt 0 && $1 != -- ]] && { runs=$1; shift; }
@@ -22,7 +21,6 @@ ctest_args=("$@")
 ((${#ctest_args[@]})) || ctest_args=(-R '^e2e$')
 [[ $runs =~ ^[0-9]+$ && $loops =~ ^[0-9]+$ ]] || { echo "usage: bash tools/series.sh [RUNS [LOOPS]] [-- CTEST ARGUMENTS]" >&2; exit 2; }
 
-out=${TAVRIN_BUILD:-$top/build}
 source tools/rig.sh
 bits=$(rig_pe_bits "$out/i686/bin/Tavrin.exe") || { echo "series: no build in $out/i686: run tools/build.sh first" >&2; exit 1; }
 

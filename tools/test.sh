@@ -1,16 +1,15 @@
 #!/usr/bin/env bash
 # Runs every test of Tavrin: installs what is missing, builds the three
-# targets, runs the native ctest (unit tests under ASan+UBSan, the fuzzers,
-# the artwork check, the core's layer checks), checks the programs' imports
-# and size, then, on the simulated notebook under 32-bit Wine, the i686
-# build's ctest (the layer checks, the Windows-side unit tests, the
-# end-to-end tests of the shipped Tavrin.exe and the installer's test).
-# Counts ctest tests (a test program is one test) and the three checks, and
-# ends with one line "tests: N passed, N failed".
+# builds by their presets, and runs each build's ctest: the native one (unit
+# tests under ASan+UBSan, the fuzzers, the artwork and style checks, the
+# core's layer checks), the x64 one (the program's imports) and the i686 one
+# (the program's imports, size and promises and the layer checks here; the
+# Windows-side unit tests, the end-to-end tests of the shipped Tavrin.exe and
+# the installer's test on the simulated notebook, through
+# tools/test_wine.sh). Every check is a ctest test: the closing line
+# "tests: N passed, N failed" adds up ctest's summaries.
 set -uo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
-cd "$top"
-out=${TAVRIN_BUILD:-$top/build}
+source "$(dirname "$0")/lib.sh"
 logs=$out/test-logs
 artefacts=$out/artefacts
 
@@ -36,35 +35,35 @@ count_ctest() {  # name, log, exit status
   count "$1" "$((total - nfail))" "$nfail"
   (($3 != 0 && nfail == 0)) && count "$1-exit-status-$3" 0 1
 }
+run_ctest() {  # preset, ctest arguments; output in $logs/PRESET.log, exit status in .rc
+  local preset=$1; shift
+  ctest --preset "$preset" --test-dir "$out/$preset" --output-junit "$logs/$preset.xml" "$@" >"$logs/$preset.log" 2>&1
+  echo $? >"$logs/$preset.rc"
+}
 
-# 1. Native ctest.
-ctest --test-dir "$out/native" --no-tests=error --output-on-failure --timeout 600 >"$logs/native.log" 2>&1
-native_rc=$?
-grep -E "Test +#|tests passed|Failed|\*\*\*" "$logs/native.log" || true
-count_ctest native "$logs/native.log" $native_rc
+# What needs no rig runs while the rig's prefix boots (no desktop, window
+# or foreground of its own); the Windows-side tests wait until it is done,
+# so that nothing runs beside them.
+rig_labels='win|e2e|install'
+done_marker=$logs/.no-rig-done
+(
+  run_ctest native
+  run_ctest x64
+  run_ctest i686 -LE "$rig_labels"
+  touch "$done_marker"
+) &
+TAVRIN_TEST_WAIT=$done_marker bash tools/test_wine.sh -L "$rig_labels" 2>&1 | tee "$logs/wine.log" | grep -v '^rig: creating'
+wine_rc=${PIPESTATUS[0]}
+wait
 
-# 2. The programs import from Windows system libraries only.
-bash tools/check_imports.sh "$out/i686/bin/Tavrin.exe" i386 >"$logs/imports.log" 2>&1 \
-  && count imports-i686 1 0 || { cat "$logs/imports.log"; count imports-i686 0 1; }
-bash tools/check_imports.sh "$out/x64/bin/Tavrin.exe" x86-64 >>"$logs/imports.log" 2>&1 \
-  && count imports-x64 1 0 || { cat "$logs/imports.log"; count imports-x64 0 1; }
-# The shipped program's size and the run-time support it must not carry.
-bash tools/check_program.sh "$out/i686/bin/Tavrin.exe" "$out/i686/Tavrin.map" >"$logs/program.log" 2>&1 \
-  && count program-i686 1 0 || { cat "$logs/program.log"; count program-i686 0 1; }
-
-# Every C and C++ file git tracks is in the tree's one style (.clang-format).
-git ls-files -z '*.c' '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror >"$logs/format.log" 2>&1 \
-  && count format 1 0 || { head -40 "$logs/format.log"; count format 0 1; }
-
-# 3. The i686 build's ctest under Wine, with the shipped 32-bit program:
-# inside a namespace where 32-bit Wine runs (tools/i386.sh), which fails with
-# one plain line when it cannot be set up.
-bash tools/i386.sh bash tools/test_wine.sh 2>&1 | tee "$logs/wine.log" | grep -v '^rig: creating'
-i386_rc=${PIPESTATUS[0]}
-if ((i386_rc == 3)); then
+for preset in native x64 i686; do
+  grep -E "Test +#|tests passed|Failed|\*\*\*" "$logs/$preset.log" || true
+  count_ctest "$preset" "$logs/$preset.log" "$(cat "$logs/$preset.rc")"
+done
+if ((wine_rc == 3)); then
   count i386-path 0 1
 else
-  count_ctest wine "$logs/wine.log" "$i386_rc"
+  count_ctest i686-rig "$logs/wine.log" "$wine_rc"
 fi
 
 echo "logs in $logs, artefacts in $artefacts"

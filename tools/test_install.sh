@@ -10,9 +10,7 @@
 #
 #   bash tools/i386.sh bash tools/test_install.sh [BUILD_I686]
 set -uo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
-cd "$top"
-out=${TAVRIN_BUILD:-$top/build}
+source "$(dirname "$0")/lib.sh"
 build=$(readlink -f "${1:-$out/i686}")
 setup=$build/dist/Tavrin-$(cat VERSION)-setup.exe
 no_shell=$build/tests/dist/Tavrin-$(cat VERSION)-noshell-setup.exe

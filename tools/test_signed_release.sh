@@ -13,9 +13,7 @@
 #
 #   bash tools/i386.sh bash tools/test_signed_release.sh [BUILD_I686]
 set -uo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
-cd "$top"
-out=${TAVRIN_BUILD:-$top/build}
+source "$(dirname "$0")/lib.sh"
 build=$(readlink -f "${1:-$out/i686}")
 version=$(cat VERSION)
 setup_name=Tavrin-$version-setup.exe

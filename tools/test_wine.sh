@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
-# The Windows-side part of tools/test.sh, run inside tools/i386.sh: opens the
-# simulated notebook under Wine (one prefix, one virtual desktop) and runs the
-# i686 build's ctest on it: the layer checks, the Windows-side unit tests,
-# the end-to-end tests of the shipped 32-bit Tavrin.exe (each program through
-# tools/rig_run.sh) and the installer's test (on a notebook of its own).
+# The one command for the Windows-side tests: enters the namespace where
+# 32-bit Wine runs (tools/i386.sh), opens the simulated notebook under Wine
+# (one prefix, one virtual desktop) and runs the i686 build's ctest on it
+# with the arguments given (a label, a test name, a preset, any ctest
+# option); ctest refuses the tests labelled win, e2e and install anywhere
+# else. Each test program runs through tools/rig_run.sh; the installer's
+# test makes a notebook of its own, copied from the same booted prefix.
 # Ends with ctest's summary; each program's output is in build/test-logs
-# (or in TAVRIN_TEST_LOGS, when set).
+# (or in TAVRIN_TEST_LOGS, when set), ctest's results in wine.xml there.
 #
-#   bash tools/i386.sh bash tools/test_wine.sh [ctest arguments, e.g. -R "^e2e$"]
+#   bash tools/test_wine.sh                 every test of the i686 build
+#   bash tools/test_wine.sh -L e2e          one label
+#   bash tools/test_wine.sh -R '^install$'  one test
+#
+# TAVRIN_TEST_WAIT names a file to wait for before the desktop opens: the
+# test command runs what needs no rig meanwhile, while the prefix boots.
 set -uo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
-cd "$top"
-out=${TAVRIN_BUILD:-$top/build}
+source "$(dirname "$0")/lib.sh"
+tavrin_enter_i386 "$@"
 build=$out/i686
 logs=${TAVRIN_TEST_LOGS:-$out/test-logs}
 artefacts=$out/artefacts
@@ -19,16 +25,33 @@ artefacts=$out/artefacts
 mkdir -p "$logs" "$artefacts"
 source tools/rig.sh
 rig_init
-rig_make_prefix "$build" && rig_open_desktop || {
+no_rig() {
   echo "wine: the simulated notebook could not be set up; no Windows-side test ran"
   exit 1
 }
+# Booting a prefix takes about a minute under the emulator, copying one a
+# few seconds: the shared notebook and every test that makes a notebook of
+# its own copy this one.
+if [[ -z ${RIG_TEMPLATE:-} || ! -d $RIG_TEMPLATE ]]; then
+  bits=$(rig_pe_bits "$build/bin/Tavrin.exe") || { rig_log "no Windows program in $build/bin/Tavrin.exe"; no_rig; }
+  export RIG_TEMPLATE=$RIG_DIR/template
+  rig_boot_prefix "$RIG_TEMPLATE" "$bits" || no_rig
+fi
+if [[ -n ${TAVRIN_TEST_WAIT:-} ]]; then
+  for ((i = 0; i < 3600; i++)); do
+    [[ -e $TAVRIN_TEST_WAIT ]] && break
+    sleep 1
+  done
+fi
+rig_make_prefix "$build" && rig_open_desktop || no_rig
 
 # What tools/rig_run.sh, the test programs' emulator, runs them in.
 export RIG_PREFIX RIG_DISPLAY RIG_RUN_LOGS=$logs RIG_RUN_NOTES=$logs/emulator-reruns.txt
 : >"$RIG_RUN_NOTES"
 mkdir -p "$RIG_PREFIX/drive_c/tavrin-artefacts"
-ctest --test-dir "$build" --no-tests=error --timeout 600 --output-on-failure --output-junit "$logs/wine.xml" "$@"
+preset=(--preset i686)
+[[ " $* " == *" --preset "* || " $* " == *" --preset="* ]] && preset=()
+ctest "${preset[@]}" --test-dir "$build" --output-junit "$logs/wine.xml" "$@"
 rc=$?
 cp -r "$RIG_PREFIX/drive_c/tavrin-artefacts/." "$artefacts/" 2>/dev/null || true
 sed 's/^/emulator crash, run again: /' "$RIG_RUN_NOTES"

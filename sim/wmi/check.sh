@@ -1,6 +1,8 @@
 #!/bin/bash
-# Runs simwmi_probe.exe under Wine in a fresh copy of the prefix template and
-# checks what it reports, before and after simwmi.dll is registered.
+# Runs simwmi_probe.exe under 64-bit Wine in a fresh copy of a booted,
+# pristine prefix and checks what it reports, before and after simwmi.dll is
+# registered. The i686 build's ctest runs it (test simwmi-x64) on the
+# prefix that tools/test_wine.sh booted (RIG_TEMPLATE).
 #
 #   check.sh DIR_WITH_SIMWMI_DLL_AND_PROBE [PREFIX_TEMPLATE]
 #
@@ -8,7 +10,9 @@
 set -u
 
 bin=${1:?usage: $0 DIR_WITH_SIMWMI_DLL_AND_PROBE [PREFIX_TEMPLATE]}
-template=${2:-/tmp/exp/pfx}
+template=${2:-${RIG_TEMPLATE:-}}
+[ -d "$template/drive_c" ] || { echo "simwmi: no booted prefix to copy (PREFIX_TEMPLATE or RIG_TEMPLATE)"; exit 1; }
+[ -f "$bin/simwmi.dll" ] && [ -f "$bin/simwmi_probe.exe" ] || { echo "simwmi: no simwmi.dll and simwmi_probe.exe in $bin"; exit 1; }
 here=$(cd "$(dirname "$0")" && pwd)
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
@@ -49,8 +53,11 @@ out=$work/out.txt
 rc=0
 
 probe() {  # probe [VAR=value ...]: runs the probe, sets $rc, output in $out
-    env "$@" timeout 120 "$wine" 'C:\simwmi_probe.exe' 2>&1 | tr -d '\r' >"$out"
-    rc=${PIPESTATUS[0]}
+    # Into a file, not a pipe: the prefix's services, which the persistent
+    # server below keeps, hold the first probe's output open.
+    env "$@" timeout 120 "$wine" 'C:\simwmi_probe.exe' >"$out.raw" 2>&1
+    rc=$?
+    tr -d '\r' <"$out.raw" >"$out"
 }
 bytes_of() { od -An -tx1 -v "$1" | tr -d ' \n'; }
 dumped() { grep -E '^  [0-9a-f]{4}:' "$out" | cut -d: -f2 | tr -d ' \n'; }
@@ -74,6 +81,9 @@ check "stock Wine: probe reports a property failure" test $rc -eq 3
 
 "$here/register.sh" "$WINEPREFIX" 'C:\tavrin-sim\simwmi.dll' && "$here/register.sh" "$WINEPREFIX" 'C:\tavrin-sim\simwmi.dll'
 check "register.sh, run twice, succeeds" test $? -eq 0
+# From here on one server stays up for every probe: a new one would start the
+# prefix's services again for each, several seconds a time.
+"$wineserver" -p
 
 probe
 check "registered: probe succeeds" test $rc -eq 0

@@ -66,10 +66,23 @@ else
   echo "ok the note and the two logs"
 fi
 
-# Without an open rig it refuses to run anything.
+# Without an open rig it refuses to run anything, and the guard that the
+# Windows-side ctest tests wait for says why in one line and fails; with one
+# the guard passes and runs nothing.
+rm -f "$work/plays.n"
 if RIG_PREFIX= RIG_DISPLAY= RIG_WINE=$work/wine bash "$top/tools/rig_run.sh" "$work/program.exe" >/dev/null 2>&1; then
   echo "FAILED ran without a rig"; bad=1
 else
   echo "ok refuses without a rig"
+fi
+guard=$(RIG_PREFIX= RIG_DISPLAY= bash "$top/tools/rig_run.sh" --open 2>&1)
+guard_status=$?
+if ((guard_status == 0)) || [[ $(wc -l <<<"$guard") != 1 || $guard != *tools/test_wine.sh* ]]; then
+  echo "FAILED the guard outside a rig: exit $guard_status, said: $guard"; bad=1
+elif ! RIG_PREFIX=$work/prefix RIG_DISPLAY=:0 RIG_WINE=$work/wine bash "$top/tools/rig_run.sh" --open >/dev/null 2>&1 \
+  || [[ -e $work/plays.n ]]; then
+  echo "FAILED the guard inside a rig did not pass, or ran something"; bad=1
+else
+  echo "ok the guard: one line outside a rig, passes inside without running anything"
 fi
 exit $bad
