@@ -72,7 +72,7 @@ else
     local from=$1 to=$2
     shift 2
     makensis -WX -V2 -DVERSION="$version" -DPROGRAM="$from" -DICON="$top/res/app.ico" -DOUTFILE="$to" "$@" \
-      dist/Tavrin.nsi >"$work/makensis.log" 2>&1 || { cat "$work/makensis.log" >&2; fail "makensis could not pack $to"; }
+      "$top/dist/Tavrin.nsi" >"$work/makensis.log" 2>&1 || { cat "$work/makensis.log" >&2; fail "makensis could not pack $to"; }
   }
   # The installer is packed again here, from the signed program; packed here
   # unsigned it must be the build's own, or the two packings have drifted
