@@ -70,25 +70,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--check", action="store_true", help="compare with the files in dist/pages instead of writing")
     args = parser.parse_args()
-    files = generate()
-    if args.check:
-        stale = []
-        for name, data in files.items():
-            try:
-                with open(os.path.join(PAGES_DIR, name), "rb") as f:
-                    same = f.read() == data
-            except OSError:
-                same = False
-            if not same:
-                stale.append(name)
-                print("dist/pages/%s differs from what gen_pages.py draws" % name, file=sys.stderr)
-        return 1 if stale else 0
-    os.makedirs(PAGES_DIR, exist_ok=True)
-    for name, data in files.items():
-        with open(os.path.join(PAGES_DIR, name), "wb") as f:
-            f.write(data)
-    return 0
-
+    return gen_art.check_or_write(generate(), PAGES_DIR, "dist/pages", "gen_pages.py", args.check)
 
 if __name__ == "__main__":
     sys.exit(main())

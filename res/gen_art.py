@@ -723,32 +723,35 @@ def generate():
     }
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--check", action="store_true",
-                        help="compare with the files in res/ instead of writing")
-    args = parser.parse_args()
-    files = generate()
-    if args.check:
+def check_or_write(files, folder, shown, script, check):
+    """Writes files (name: bytes) into folder or, with check, compares them
+    with what is there and names each that differs; 1 when any does."""
+    if check:
         stale = []
         for name, data in files.items():
-            path = os.path.join(RES_DIR, name)
             try:
-                with open(path, "rb") as f:
+                with open(os.path.join(folder, name), "rb") as f:
                     same = f.read() == data
             except OSError:
                 same = False
             if not same:
                 stale.append(name)
         for name in stale:
-            print("res/%s differs from what gen_art.py draws" % name,
-                  file=sys.stderr)
+            print("%s/%s differs from what %s draws" % (shown, name, script), file=sys.stderr)
         return 1 if stale else 0
+    os.makedirs(folder, exist_ok=True)
     for name, data in files.items():
-        with open(os.path.join(RES_DIR, name), "wb") as f:
+        with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
     return 0
 
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--check", action="store_true",
+                        help="compare with the files in res/ instead of writing")
+    args = parser.parse_args()
+    return check_or_write(generate(), RES_DIR, "res", "gen_art.py", args.check)
 
 if __name__ == "__main__":
     sys.exit(main())
