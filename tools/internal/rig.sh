@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # The simulated notebook under Wine, as a library of shell functions:
-#   source tools/rig.sh
+#   source tools/internal/rig.sh
 #   rig_init; rig_make_prefix BUILD_I686; rig_open_desktop; rig_wine PROGRAM ...
 # The shipped program is 32-bit: whatever runs Wine here must run inside
-# tools/i386.sh, which makes 32-bit Wine work without touching the machine.
+# tools/internal/i386.sh, which makes 32-bit Wine work without touching the machine.
 # Everything started here is stopped by rig_cleanup (installed as an EXIT
 # trap): Xvfb by its own process id, Wine by `wineserver -k` on our own prefix.
 
 RIG_WINE=${RIG_WINE:-/usr/lib/wine/wine64}
 RIG_WINESERVER=${RIG_WINESERVER:-/usr/lib/wine/wineserver}
-RIG_TOP=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+RIG_TOP=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 RIG_DESKTOP=tavrin
 
 rig_log() { echo "rig: $*" >&2; }
@@ -52,7 +52,7 @@ rig_make_prefix() {
   local build=$1
   RIG_BITS=$(rig_pe_bits "$build/bin/Tavrin.exe") || { rig_log "no Windows program in $build/bin/Tavrin.exe"; return 1; }
   if [[ $RIG_BITS == 32 ]] && ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
-    rig_log "32-bit Wine does not run here: run this inside tools/i386.sh"
+    rig_log "32-bit Wine does not run here: run this inside tools/internal/i386.sh"
     return 1
   fi
   if [[ -n ${RIG_TEMPLATE:-} && -d $RIG_TEMPLATE ]]; then

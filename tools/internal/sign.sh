@@ -9,7 +9,7 @@
 # tools/dist.sh runs it on Tavrin.exe and, through makensis, on the
 # uninstaller and the installer.
 #
-#   bash tools/sign.sh FILE
+#   bash tools/internal/sign.sh FILE
 set -euo pipefail
 file=$1
 fail() { echo "sign: $*" >&2; exit 1; }
