@@ -115,6 +115,23 @@ fi
 kill "$tsa_pid" 2>/dev/null
 wait "$tsa_pid" 2>/dev/null
 
+# An encrypted key without its passphrase's file is refused at once in one
+# line (osslsigncode would ask on a terminal, and wait there under makensis);
+# the file stays as it was and nothing is left beside it. Off any terminal,
+# so that a prompt fails instead of waiting here.
+mkdir -p "$RIG_DIR/nopass"
+cp "$build/bin/Tavrin.exe" "$RIG_DIR/nopass/Tavrin.exe"
+TAVRIN_SIGN_CERT=$keys/publisher.pem TAVRIN_SIGN_KEY=$keys/publisher.key \
+  timeout 60 setsid bash tools/internal/sign.sh "$RIG_DIR/nopass/Tavrin.exe" </dev/null >"$RIG_DIR/nopass.log" 2>&1
+rc=$?
+if ((rc == 1)) && [[ $(wc -l <"$RIG_DIR/nopass.log") == 1 ]] && grep -q 'encrypted' "$RIG_DIR/nopass.log" &&
+  cmp -s "$RIG_DIR/nopass/Tavrin.exe" "$build/bin/Tavrin.exe" && [[ $(ls -A "$RIG_DIR/nopass") == Tavrin.exe ]]; then
+  ok "an encrypted key without a passphrase file is refused in one line, with nothing changed or left behind"
+else
+  sed 's/^/  | /' "$RIG_DIR/nopass.log"
+  bad "an encrypted key without a passphrase file: exit $rc, $(ls -A "$RIG_DIR/nopass" | wc -l) files left"
+fi
+
 size=$(bash tools/internal/check_program.sh "$release/Tavrin.exe" "$build/Tavrin.map") && ok "$size" || bad "$size"
 
 # On the notebook: the signed program is the one the driver expects to find
