@@ -144,21 +144,21 @@ winepath_of() {  # a Unix path as Wine sees it through drive Z:
 }
 
 rig_start_display() {
-  local n
-  for n in $(seq 90 140); do
-    [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    RIG_XVFB_PID=$!
-    local i
-    for i in $(seq 1 50); do
-      [[ -e /tmp/.X11-unix/X$n ]] && { RIG_DISPLAY=:$n; return 0; }
-      kill -0 "$RIG_XVFB_PID" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill "$RIG_XVFB_PID" 2>/dev/null; wait "$RIG_XVFB_PID" 2>/dev/null
-    RIG_XVFB_PID=
+  # Xvfb takes the first free display number itself, under its own lock, and
+  # names it once it accepts clients: two rigs starting at once (a developer
+  # running a test beside the test command) cannot pick the same one.
+  local number=$RIG_DIR/display
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number" >/dev/null 2>&1 &
+  RIG_XVFB_PID=$!
+  local i
+  for i in $(seq 1 300); do
+    [[ -s $number ]] && { RIG_DISPLAY=:$(tr -d '\n' <"$number"); return 0; }
+    kill -0 "$RIG_XVFB_PID" 2>/dev/null || break
+    sleep 0.1
   done
-  rig_log "no free X display"
+  kill "$RIG_XVFB_PID" 2>/dev/null; wait "$RIG_XVFB_PID" 2>/dev/null
+  RIG_XVFB_PID=
+  rig_log "Xvfb did not start"
   return 1
 }
 
