@@ -1,6 +1,7 @@
 // Heard as well as seen: with a screen reader running, each press of the
 // camera key is announced once, in the popup's own words, after the popup is
 // out; without one nothing is announced and nothing for it is loaded.
+#include "app/Resource.h"
 #include "sim/rig/AnnouncementListener.h"
 #include "sim/rig/Desktop.h"
 #include "sim/rig/RigProbe.h"
@@ -68,8 +69,9 @@ TEST_F(AnnouncementTest, AScreenReaderHearsEachPressOnceInThePopupsWordsAndNothi
     struct Press {
         const char* state;
         const char* words;
+        int skin;
     };
-    for (const Press& p : {Press{"off", "Camera off"}, Press{"on", "Camera on"}}) {
+    for (const Press& p : {Press{"off", "Camera off", IDB_SKIN_OFF}, Press{"on", "Camera on", IDB_SKIN_ON}}) {
         SCOPED_TRACE(p.state);
         const size_t before = listener.Announcements().size();
         ASSERT_TRUE(PressAndListenUntilOut(listener, p.state));
@@ -81,6 +83,12 @@ TEST_F(AnnouncementTest, AScreenReaderHearsEachPressOnceInThePopupsWordsAndNothi
         EXPECT_EQ(e.hwnd, m_copy.popup) << "not the popup's window";
         EXPECT_EQ(e.name, p.words);
         EXPECT_TRUE(e.visible) << "announced before the popup was out";
+        // Named, the popup still shows its skin alone; the bottom of the
+        // screen, taskbar included, saved as the user sees it.
+        const rig::Pixels skin = rig::ProgramBitmap(p.skin);
+        EXPECT_LT(rig::MeanDifference(rig::CaptureWindowShowing(m_copy.popup, skin), skin), 0.5);
+        rig::SaveBmp(rig::CaptureScreen(RECT{0, 824, 1280, 1024}),
+                     std::string("C:\\tavrin-artefacts\\announced-") + p.state + ".bmp");
 
         // Back in and hidden: nothing more, not even a name change.
         const size_t all = listener.Heard().size();
