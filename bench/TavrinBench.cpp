@@ -5,6 +5,7 @@
 // run leaves behind. Runs on the simulated notebook (the same rig as the
 // end-to-end tests); nothing here asserts anything.
 #include "app/TavrinApp.h"
+#include "sim/rig/AnnouncementListener.h"
 #include "sim/rig/Desktop.h"
 #include "sim/rig/LongRun.h"
 #include "sim/rig/PopupTrack.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -429,13 +431,28 @@ void LongRun()
 }  // namespace
 
 // With arguments, only the named parts run: hook, memory, latency, slide
-// (with the idle figures) and longrun.
+// (with the idle figures) and longrun. "screenreader" runs them with the
+// screen-reader flag set, as a screen reader sets it, and clears it at the end.
 int main(int argc, char** argv)
 {
+    std::vector<const char*> parts;
+    bool screenReader = false;
+    for (int i = 1; i < argc; ++i) {
+        if (lstrcmpiA(argv[i], "screenreader") == 0) {
+            screenReader = true;
+        } else {
+            parts.push_back(argv[i]);
+        }
+    }
+    std::optional<rig::ScreenReaderFlag> flag;
+    if (screenReader) {
+        flag.emplace(true);
+        std::printf("with the screen-reader flag set: %s\n", rig::ScreenReaderFlag::Running() ? "yes" : "NOT SET");
+    }
     auto wanted = [&](const char* part) {
-        if (argc < 2) return true;
-        for (int i = 1; i < argc; ++i) {
-            if (lstrcmpiA(argv[i], part) == 0) return true;
+        if (parts.empty()) return true;
+        for (const char* p : parts) {
+            if (lstrcmpiA(p, part) == 0) return true;
         }
         return false;
     };

@@ -87,7 +87,14 @@ void CTaskbarNotifier::ShowPopup()
 
 void CTaskbarNotifier::HidePopup()
 {
+    OnAnnouncedHide(m_announcement);
     Perform(OnHidePopup(m_animation));
+}
+
+void CTaskbarNotifier::AnnounceOnShow(const char* words)
+{
+    // The flag is read only for a show that has words.
+    OnAnnouncedShow(m_announcement, words, words && m_announcer.ScreenReaderRunning());
 }
 
 SkinInfo CTaskbarNotifier::CurrentSkin() const
@@ -112,6 +119,10 @@ void CTaskbarNotifier::Perform(const PopupCalls& calls)
         case PopupCall::Kind::MoveWindow: ::MoveWindow(m_hWnd, call.x, call.y, call.width, call.height, TRUE); break;
         case PopupCall::Kind::Place:
             ::SetWindowPos(m_hWnd, nullptr, call.x, call.y, call.width, call.height, kPlaceFlags);
+            // Announced from its own message: the tick that placed the
+            // popup ends first, and the screen reader that asks the popup
+            // finds it on the screen.
+            if (OnAnnouncedPlace(m_announcement)) PostMessageA(m_hWnd, WM_NOTIFIER_ANNOUNCE, 0, 0);
             break;
         case PopupCall::Kind::Repaint: Repaint(); break;
         case PopupCall::Kind::SetTimer: ::SetTimer(m_hWnd, call.timerId, call.period, nullptr); break;
@@ -153,6 +164,10 @@ bool CTaskbarNotifier::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRES
         return true;
     case WM_TIMER:
         OnTimer(static_cast<UINT_PTR>(wParam));
+        result = 0;
+        return true;
+    case WM_NOTIFIER_ANNOUNCE:
+        OnAnnounce();
         result = 0;
         return true;
     }
@@ -251,4 +266,17 @@ void CTaskbarNotifier::OnTimer(UINT_PTR id)
 {
     Perform(OnPopupTimer(m_animation, CurrentSkin(), id));
     Default(WM_TIMER, id, 0);
+}
+
+// The window text is the popup's accessible name: what the live region and
+// the alert make a screen reader read. It stays when the popup hides, since
+// changing a window's text raises a name change of its own, which is not to
+// be heard then; a hidden window is not read, and the next announced show
+// renames it before it speaks.
+void CTaskbarNotifier::OnAnnounce()
+{
+    const char* words = OnAnnounceMessage(m_announcement);
+    if (!words) return;
+    SetWindowTextA(m_hWnd, words);
+    m_announcer.Announce(m_hWnd, words);
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "notifier/PopupAnnouncement.h"
+#include "notifier/PopupAnnouncer.h"
 #include "notifier/SlideAnimation.h"
 #include "winlib/GdiObject.h"
 #include "winlib/String.h"
@@ -10,7 +12,10 @@
 
 // The borderless popup whose face is a skin bitmap. It slides out of the
 // screen edge holding the taskbar, stays, slides back and hides; a click on
-// it posts WM_NOTIFIER_CLICK to its owner.
+// it posts WM_NOTIFIER_CLICK to its owner. While a screen reader runs, the
+// words of a show become the popup's window text (its accessible name) and
+// are announced once the popup is on the screen; the caption stays empty,
+// so the popup looks the same either way.
 //
 // Members are declared so that destruction releases the caption, the skin,
 // the hover font and the normal font in that order.
@@ -31,8 +36,12 @@ public:
     // Starts a slide-in, or lets a running sequence go on (restarting the
     // stay, or bringing a sliding-out popup back to fully shown).
     void ShowPopup();
-    // Stops every animation timer and hides the popup at once.
+    // Stops every animation timer and hides the popup at once. Words of an
+    // earlier show not yet announced are dropped; the window text stays.
     void HidePopup();
+    // Words for a screen reader for the show that follows (null: none). Kept
+    // only while one runs; announced after that show's first placement.
+    void AnnounceOnShow(const char* words);
 
     CWnd* m_owner = nullptr;  // receives WM_NOTIFIER_CLICK; not owned
     CFont m_normalFont;
@@ -47,6 +56,8 @@ public:
     CString m_caption;             // "" here: ShowPopup empties it, nothing sets it
     std::int32_t m_mouseOver = 0;  // 0 or 1
     SlideAnimation m_animation;    // m_state .. m_increment
+    PopupAnnouncement m_announcement;
+    CPopupAnnouncer m_announcer;
 
 protected:
     bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
@@ -62,6 +73,7 @@ private:
     BOOL OnSetCursor(HWND wnd, UINT hitTest, UINT message);
     void OnLButtonUp(UINT flags, POINT point);
     void OnTimer(UINT_PTR id);
+    void OnAnnounce();
 
     SkinInfo CurrentSkin() const;
     void Perform(const PopupCalls& calls);

@@ -5,8 +5,8 @@
 namespace {
 // The rule, one row per state.
 constexpr Presentation kNotRead{};
-constexpr Presentation kOn{true, IDI_WEBCAM_ON, "WEBCAM ON", IDB_SKIN_ON};
-constexpr Presentation kOff{true, IDI_WEBCAM_OFF, "WEBCAM OFF", IDB_SKIN_OFF};
+constexpr Presentation kOn{true, IDI_WEBCAM_ON, "WEBCAM ON", IDB_SKIN_ON, "Camera on"};
+constexpr Presentation kOff{true, IDI_WEBCAM_OFF, "WEBCAM OFF", IDB_SKIN_OFF, "Camera off"};
 }  // namespace
 
 Presentation PresentationFor(const WebcamState& state)

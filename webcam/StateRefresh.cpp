@@ -26,6 +26,8 @@ void OnCameraKey(CTavrinDlg& dialog)
     dialog.m_notifier.LoadSkin(view.skinId);
     // Every press restarts from hidden, even mid-sequence.
     dialog.m_notifier.HidePopup();
+    // What this query read, as the skin shows it; not the tray's answer.
+    dialog.m_notifier.AnnounceOnShow(view.spoken);
     dialog.m_notifier.ShowPopup();
 }
 

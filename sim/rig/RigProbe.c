@@ -14,6 +14,7 @@
  *                      C:\tavrin-sim\probe.out:
  *                        1  set the work area to the RECT given
  *                        2  the bytes of all busy blocks of every heap
+ *                        3  1 when the module named is loaded, else 0
  *   RigCallWndProc   WH_CALLWNDPROC hook procedure, which logs every
  *                    WM_SHOWWINDOW sent to a window of the thread, in the
  *                    same form, before the window handles it
@@ -51,6 +52,16 @@ static BOOL HeapInUse(DWORD* value)
     return TRUE;
 }
 
+static BOOL ModuleLoaded(const BYTE* in, DWORD size, DWORD* value)
+{
+    char name[MAX_PATH];
+    if (size == 0 || size >= sizeof name) return FALSE;
+    CopyMemory(name, in, size);
+    name[size] = 0;
+    *value = GetModuleHandleA(name) != NULL;
+    return TRUE;
+}
+
 static void RunCommand(WPARAM command)
 {
     BYTE in[256];
@@ -65,6 +76,7 @@ static void RunCommand(WPARAM command)
     }
     if (command == 1) ok = SetWorkArea(in, size, &value);
     if (command == 2) ok = HeapInUse(&value);
+    if (command == 3) ok = ModuleLoaded(in, size, &value);
 
     /* Written whole under a temporary name, so the driver never reads half. */
     file = CreateFileA("C:\\tavrin-sim\\probe.tmp", GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);

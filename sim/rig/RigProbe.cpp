@@ -55,6 +55,12 @@ bool SetWorkAreaIn(DWORD pid, const RECT& workArea)
     return RunProbe(pid, 1, &workArea, sizeof workArea, &unused);
 }
 
+int ModuleLoadedIn(DWORD pid, const std::string& name)
+{
+    DWORD loaded = 0;
+    return RunProbe(pid, 3, name.data(), static_cast<DWORD>(name.size()), &loaded) ? static_cast<int>(loaded) : -1;
+}
+
 long long HeapBytesInUse(DWORD pid)
 {
     DWORD bytes = 0;

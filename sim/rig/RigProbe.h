@@ -14,6 +14,12 @@ namespace rig {
 // Sets the work area inside the given process, as if the taskbar had moved.
 bool SetWorkAreaIn(DWORD pid, const RECT& workArea);
 
+// Whether the module of this file name ("oleacc.dll") is loaded in the
+// given process, asked from inside it (a module list read from outside is
+// empty for an emulated process): 1 or 0, -1 when the probe could not run.
+// The probe stays loaded there.
+int ModuleLoadedIn(DWORD pid, const std::string& name);
+
 // The bytes in use in all heaps of the given process, walked from inside
 // it; -1 when the probe could not run. The probe stays loaded there.
 long long HeapBytesInUse(DWORD pid);
