@@ -19,7 +19,8 @@ namespace {
 
 constexpr char kMainClass[] = "TavrinFloor";
 constexpr char kPopupClass[] = "TavrinFloorPopup";
-constexpr UINT kCameraKey = WM_APP + 1;
+// The program's own number, so that the benchmark's timing reads both alike.
+constexpr UINT kCameraKey = WM_USER + 901;
 constexpr UINT_PTR kHideTimer = 1;
 constexpr UINT_PTR kSlideTimer = 2;
 constexpr UINT kSlideStepMs = 8;  // the slide's period with the skin's height

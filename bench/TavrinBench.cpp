@@ -478,26 +478,31 @@ BridgeTimes ReadBridgeTimes(DWORD pid)
 }
 
 // The stages of one press, from the key event to the popup seen at full
-// size; each NaN-free only when every mark was found.
-struct PressStages {
-    static constexpr int kCount = 10;
-    double ms[kCount] = {};
-};
-const char* const kStageNames[PressStages::kCount] = {
+// size. The floor has no skin to load and no refresh message: the two rows
+// that split Tavrin's handler are Tavrin's alone.
+constexpr int kStageCount = 11;
+const char* const kStageNames[kStageCount] = {
     "key event to the hook's post (the message's time stamp, 1 ms steps)",
-    "post to the main window's handler (WM_CAMERA_KEY taken)",
+    "post to the main window's handler (the key's message taken)",
     "bridge loaded (LoadLibrary)",
     "bridge called and answered (the stand-in reads its state file and logs)",
     "bridge released (FreeLibrary)",
-    "skin loaded, popup hidden, until its show (WM_SHOWWINDOW)",
-    "rest of the handler and the refresh's post (WM_WEBCAM_REFRESH taken)",
-    "tray refresh's bridge query (load, call, release)",
-    "rest of the refresh (three shell requests) and the wait, to the first slide tick (WM_TIMER taken)",
+    "first query's release to the second's load: popup hidden and shown, timer set (Tavrin: and the skin)",
+    "  of which, Tavrin: skin loaded and popup hidden, until its show (WM_SHOWWINDOW)",
+    "  of which, Tavrin: rest of the handler, the refresh's post taken (WM_WEBCAM_REFRESH)",
+    "second (the tray's) bridge query: load, call, release",
+    "three shell requests and the wait for the first slide tick (WM_TIMER taken)",
     "first tick to the first move at the skin's size (the benchmark's poll of the rectangle, every ms)",
 };
 
+struct Stages {
+    double ms[kStageCount];
+    double tickLate;  // the first tick after its period was up
+};
+
+// tickWindow and tickId: the timer whose first tick shows the popup.
 bool StagesOf(const std::vector<rig::TimingSpy::Record>& records, const BridgeTimes& bridge, double key, double seen,
-              HWND popup, PressStages& out, double& tickLate)
+              HWND popup, HWND tickWindow, WPARAM tickId, bool tavrin, Stages& out)
 {
     auto after = [](const std::vector<double>& times, double from) {
         for (double t : times) {
@@ -510,39 +515,58 @@ bool StagesOf(const std::vector<rig::TimingSpy::Record>& records, const BridgeTi
         if (r.ms < key) continue;
         if (!cameraKey && !r.sent && r.message == WM_CAMERA_KEY) cameraKey = &r;
         if (cameraKey && !show && r.sent && r.message == WM_SHOWWINDOW && r.hwnd == popup && r.wParam) show = &r;
-        if (show && !refresh && !r.sent && r.message == WM_WEBCAM_REFRESH) refresh = &r;
-        if (show && !tick && !r.sent && r.message == WM_TIMER && r.hwnd == popup && r.wParam == 1) tick = &r;
+        if (cameraKey && !refresh && !r.sent && r.message == WM_WEBCAM_REFRESH) refresh = &r;
+        if (cameraKey && !tick && !r.sent && r.message == WM_TIMER && r.hwnd == tickWindow && r.wParam == tickId)
+            tick = &r;
     }
-    if (!cameraKey || !show || !refresh || !tick) return false;
+    if (!cameraKey || !tick || (tavrin && (!show || !refresh))) return false;
     const double attach1 = after(bridge.attach, cameraKey->ms), answer1 = after(bridge.answer, attach1),
-                 detach1 = after(bridge.detach, answer1), attach2 = after(bridge.attach, refresh->ms),
+                 detach1 = after(bridge.detach, answer1), attach2 = after(bridge.attach, detach1),
                  detach2 = after(bridge.detach, attach2);
     if (attach1 < 0 || answer1 < 0 || detach1 < 0 || attach2 < 0 || detach2 < 0) return false;
-    const double posted = static_cast<double>(cameraKey->postTime);
     // The time stamp is GetTickCount's: whole ms of the same counter.
-    const double postedMs = posted + std::floor(key / 4294967296.0) * 4294967296.0;
-    const double marks[] = {key,      postedMs,    cameraKey->ms, attach1,  answer1, detach1,
-                            show->ms, refresh->ms, detach2,       tick->ms, seen};
-    for (int i = 0; i < PressStages::kCount; ++i) out.ms[i] = marks[i + 1] - marks[i];
-    tickLate = tick->ms - (show->ms + 8);
+    const double posted = static_cast<double>(cameraKey->postTime) + std::floor(key / 4294967296.0) * 4294967296.0;
+    const double nan = std::nan("");
+    const double rows[kStageCount] = {posted - key,
+                                      cameraKey->ms - posted,
+                                      attach1 - cameraKey->ms,
+                                      answer1 - attach1,
+                                      detach1 - answer1,
+                                      attach2 - detach1,
+                                      tavrin ? show->ms - detach1 : nan,
+                                      tavrin ? refresh->ms - show->ms : nan,
+                                      detach2 - attach2,
+                                      tick->ms - detach2,
+                                      seen - tick->ms};
+    std::copy(rows, rows + kStageCount, out.ms);
+    // The timer is set right after the show (Tavrin) or the first query's
+    // release (the floor, which hides the popup first).
+    out.tickLate = tick->ms - ((tavrin ? show->ms : detach1) + 8);
     return true;
 }
 
-void Breakdown(int presses)
+struct Breakdown {
+    std::vector<Stages> presses;
+    std::vector<double> totals;
+};
+
+// Presses the key with the program's popup hidden each time and times each
+// press from outside.
+Breakdown TimePresses(const char* exe, int presses)
 {
+    Breakdown b;
     SetEnvironmentVariableA("TAVRIN_SIM_BRIDGE_TIMES", kBridgeTimes);
     Running r;
-    const bool started = rig::StartRunningCopy(r);
+    const bool started = exe ? StartYardstick(r, exe, "TavrinFloor", true) : rig::StartRunningCopy(r);
     SetEnvironmentVariableA("TAVRIN_SIM_BRIDGE_TIMES", nullptr);
     if (!started) {
-        std::printf("breakdown: Tavrin did not start\n");
+        std::printf("breakdown: %s did not start\n", exe ? exe : "Tavrin");
         StopProgram(r);
-        return;
+        return b;
     }
-    std::vector<PressStages> stages;
-    std::vector<double> totals, late;
     {
         rig::TimingSpy spy(r.process.ThreadId());
+        if (!spy.Active()) std::printf("breakdown: the timing hooks could not be set\n");
         bool on = true;
         for (int i = 0; spy.Active() && i < presses; ++i) {
             if (!rig::WaitFor(
@@ -559,34 +583,53 @@ void Breakdown(int presses)
                     5000, [&] { return PopupOut(r.popup); }, 1))
                 continue;
             const double seen = rig::NowMs();
-            // The refresh's query and the first moves are over well before
-            // the popup hides again.
+            // The refresh's query is over well before the popup hides again.
             rig::WaitFor(
                 10000, [&] { return !IsWindowVisible(r.popup); }, 20);
-            PressStages s;
-            double tickLate = 0;
-            if (StagesOf(spy.Take(r.process.Id()), ReadBridgeTimes(r.process.Id()), key, seen, r.popup, s, tickLate)) {
-                stages.push_back(s);
-                totals.push_back(seen - key);
-                late.push_back(tickLate);
+            Stages s;
+            if (StagesOf(spy.Take(r.process.Id()), ReadBridgeTimes(r.process.Id()), key, seen, r.popup,
+                         exe ? r.main : r.popup, exe ? 2 : 1, exe == nullptr, s)) {
+                b.presses.push_back(s);
+                b.totals.push_back(seen - key);
             }
         }
-        if (!spy.Active()) std::printf("breakdown: the timing hooks could not be set\n");
     }
     StopProgram(r);
-    std::printf("key to popup, where Tavrin's time goes, %s, %s, %zu presses timed from outside (a message hook "
-                "through the probe, the bridge stand-in's call times, all on the performance counter); the hooks "
-                "and the stand-in's time log add a little to each stage. Median (min-max), ms:\n",
-                PathOfThisRun().c_str(), Load().c_str(), stages.size());
-    for (int i = 0; i < PressStages::kCount; ++i) {
+    return b;
+}
+
+void PrintBreakdown(int presses)
+{
+    const std::string load = Load();
+    const Breakdown floor = TimePresses("tavrin_floor_calls.exe", presses);
+    const Breakdown tavrin = TimePresses(nullptr, presses);
+    std::printf("key to popup, stage by stage, %s, %s; %zu presses of the calls floor, then %zu of Tavrin, timed "
+                "from outside (the probe's message hooks, the bridge stand-in's times, all on the performance "
+                "counter; the hooks and the stand-in's time log add a little to each stage). "
+                "Median (min-max), ms, floor | Tavrin:\n",
+                PathOfThisRun().c_str(), load.c_str(), floor.presses.size(), tavrin.presses.size());
+    auto column = [](const Breakdown& b, int row) {
         std::vector<double> v;
-        for (const auto& s : stages) v.push_back(s.ms[i]);
-        std::printf("  %6.1f (%.1f-%.1f)  %s\n", Median(v), Min(v), Max(v), kStageNames[i]);
+        for (const auto& s : b.presses) {
+            if (row < 0)
+                v.push_back(s.tickLate);
+            else if (!std::isnan(s.ms[row]))
+                v.push_back(s.ms[row]);
+        }
+        return v;
+    };
+    auto cell = [](const std::vector<double>& v) {
+        char text[48] = "          -          ";
+        if (!v.empty()) std::snprintf(text, sizeof text, "%6.1f (%5.1f-%5.1f)", Median(v), Min(v), Max(v));
+        return std::string(text);
+    };
+    for (int i = 0; i < kStageCount; ++i) {
+        std::printf("  %s | %s  %s\n", cell(column(floor, i)).c_str(), cell(column(tavrin, i)).c_str(), kStageNames[i]);
     }
-    std::printf("  %6.1f (%.1f-%.1f)  total, key event to the popup seen at full size\n", Median(totals), Min(totals),
-                Max(totals));
-    std::printf("  the first tick came %.1f ms (median; %.1f-%.1f) after the slide timer's 8 ms were up\n",
-                Median(late), Min(late), Max(late));
+    std::printf("  %s | %s  total, key event to the popup seen at full size\n", cell(floor.totals).c_str(),
+                cell(tavrin.totals).c_str());
+    std::printf("  %s | %s  the first tick's lateness beyond the timer's 8 ms\n", cell(column(floor, -1)).c_str(),
+                cell(column(tavrin, -1)).c_str());
 }
 
 // ---- Tavrin alone ----------------------------------------------------------
@@ -707,7 +750,7 @@ int main(int argc, char** argv)
     if (wanted("hook")) HookCost();
     if (wanted("memory")) Memory(runs);
     if (wanted("latency")) Latency(runs);
-    if (wanted("breakdown")) Breakdown(8);
+    if (wanted("breakdown")) PrintBreakdown(8);
     if (wanted("slide")) {
         Running r;
         if (!rig::StartRunningCopy(r)) {
