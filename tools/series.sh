@@ -6,7 +6,7 @@
 #
 #   bash tools/series.sh [RUNS [LOOPS]] [-- CTEST ARGUMENTS]
 #
-# Defaults: 20 runs of the end-to-end program (-R '^e2e$') beside 2 loops.
+# Defaults: 20 runs of the end-to-end tests (-L e2e, both parts) beside 2 loops.
 # Runs on the build that tools/build.sh made (TAVRIN_BUILD as there); each
 # run's logs go to build/series/run-N. Exits 0 only when every run passed.
 set -uo pipefail
@@ -18,7 +18,7 @@ runs=20 loops=2
 [[ $# -gt 0 && $1 != -- ]] && { loops=$1; shift; }
 [[ ${1:-} == -- ]] && shift
 ctest_args=("$@")
-((${#ctest_args[@]})) || ctest_args=(-R '^e2e$')
+((${#ctest_args[@]})) || ctest_args=(-L e2e)
 [[ $runs =~ ^[0-9]+$ && $loops =~ ^[0-9]+$ ]] || { echo "usage: bash tools/series.sh [RUNS [LOOPS]] [-- CTEST ARGUMENTS]" >&2; exit 2; }
 
 source tools/internal/rig.sh

@@ -47,9 +47,13 @@ run_ctest() {  # preset, ctest arguments; output in $logs/PRESET.log, exit statu
 rig_labels='win|e2e|install'
 done_marker=$logs/.no-rig-done
 (
-  run_ctest native
+  # The native fuzzers each hold one core for a fixed time, and the i686
+  # build's second build of the release runs on one: side by side, not in
+  # turn.
+  run_ctest native -j2 &
   run_ctest x64
   run_ctest i686 -LE "$rig_labels"
+  wait
   touch "$done_marker"
 ) &
 TAVRIN_TEST_WAIT=$done_marker bash tools/test_wine.sh -L "$rig_labels" 2>&1 | tee "$logs/wine.log" | grep -v '^rig: creating'

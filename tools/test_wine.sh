@@ -4,8 +4,10 @@
 # (one prefix, one virtual desktop) and runs the i686 build's ctest on it
 # with the arguments given (a label, a test name, a preset, any ctest
 # option); ctest refuses the tests labelled win, e2e and install anywhere
-# else. Each test program runs through tools/internal/rig_run.sh; the installer's
-# test makes a notebook of its own, copied from the same booted prefix.
+# else. Each test program runs through tools/internal/rig_run.sh; the second
+# part of the end-to-end tests, the installer's and the WMI provider's tests
+# each make a notebook of their own, copied from the same booted prefix, and
+# run beside the tests on the shared one, one at a time.
 # Ends with ctest's summary; each program's output is in build/test-logs
 # (or in TAVRIN_TEST_LOGS, when set), ctest's results in wine.xml there.
 #
@@ -51,7 +53,9 @@ export RIG_PREFIX RIG_DISPLAY RIG_RUN_LOGS=$logs RIG_RUN_NOTES=$logs/emulator-re
 mkdir -p "$RIG_PREFIX/drive_c/tavrin-artefacts"
 preset=(--preset i686)
 [[ " $* " == *" --preset "* || " $* " == *" --preset="* ]] && preset=()
-ctest "${preset[@]}" --test-dir "$build" --output-junit "$logs/wine.xml" "$@"
+# Two lanes (tests/CMakeLists.txt): the shared notebook, and one notebook of
+# a test's own beside it.
+ctest "${preset[@]}" --test-dir "$build" -j2 --output-junit "$logs/wine.xml" "$@"
 rc=$?
 cp -r "$RIG_PREFIX/drive_c/tavrin-artefacts/." "$artefacts/" 2>/dev/null || true
 sed 's/^/emulator crash, run again: /' "$RIG_RUN_NOTES"

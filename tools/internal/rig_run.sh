@@ -9,12 +9,13 @@
 #   bash tools/internal/rig_run.sh --open     only says whether a rig is open
 #
 # The program's output goes to ctest, and to RIG_RUN_LOGS/NAME.log when that
-# folder is set. qemu's emulation of 32-bit Wine now and then kills a process
-# outright (a fault that Wine's own handler never sees: "qemu: uncaught
-# target signal"); such a run, and only such a run, is said in one line (also
-# appended to RIG_RUN_NOTES when set) and made once more, unless it had
-# already reported a failed check, which a second run could hide. A failure
-# that comes back in the second run stands. A run that ends without gtest's
+# folder is set (NAME: RIG_RUN_NAME, or the program's own name). qemu's
+# emulation of 32-bit Wine now and then kills a process outright (a fault
+# that Wine's own handler never sees: "qemu: uncaught target signal"); such
+# a run, and only such a run, is said in one line (also appended to
+# RIG_RUN_NOTES when set) and made once more, unless it had already
+# reported a failed check, which a second run could hide. A failure that
+# comes back in the second run stands. A run that ends without gtest's
 # summary fails.
 set -uo pipefail
 [[ -n ${RIG_PREFIX:-} && -d $RIG_PREFIX && -n ${RIG_DISPLAY:-} ]] || {
@@ -25,7 +26,7 @@ set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/rig.sh"
 program=$(readlink -f "$1")
 shift
-name=$(basename "$program" .exe)
+name=${RIG_RUN_NAME:-$(basename "$program" .exe)}
 log=$(mktemp /tmp/tavrin-run.XXXXXX)
 trap 'rm -f "$log"' EXIT
 
