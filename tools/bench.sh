@@ -17,9 +17,9 @@
 #   bash tools/bench.sh [PART...] [runs=N]
 #
 # Parts: hook, memory, latency, breakdown, slide, longrun; none runs them
-# all (about 20 minutes under the emulator, most of it the long run). The
-# memory and latency figures come from N runs (TAVRIN_BENCH_RUNS, else 3),
-# the programs interleaved in each.
+# all, and the script ends with its own running time. The memory and
+# latency figures come from N runs (TAVRIN_BENCH_RUNS, else 3), the
+# programs interleaved in each.
 set -euo pipefail
 source "$(dirname "$0")/internal/lib.sh"
 tavrin_prepare_i386 "$@"
