@@ -19,7 +19,7 @@
 # Parts: hook, memory, latency, breakdown, slide, longrun; none runs them
 # all, and at its very end the script prints its own running time. The
 # memory and latency figures come from N runs (TAVRIN_BENCH_RUNS, else 3),
-# the programs interleaved in each run
+# the programs interleaved in each run.
 set -euo pipefail
 source "$(dirname "$0")/internal/lib.sh"
 tavrin_prepare_i386 "$@"
