@@ -4,7 +4,10 @@
 // window move (the popup at the skin's size) and one shell request (the
 // tray's tooltip). tavrin_floor_calls (TAVRIN_FLOOR_CALLS): the calls a
 // correct press makes here, and no more: two bridge queries (the popup's
-// and the tray's), the popup hidden and shown again, three shell requests.
+// and the tray's), the popup hidden, three shell requests, and the popup
+// shown at full size at the first tick of a timer of one slide step's
+// period: a popup that slides shows first at its first step, and a window
+// timer comes only once the queue holds nothing else.
 // Tavrin's key-to-popup and key-to-tray times are read as ratios to these.
 #include "webcam/AcpiBridge.h"
 #include "webcam/CameraKeyFilter.h"
@@ -16,8 +19,11 @@ namespace {
 
 constexpr char kMainClass[] = "TavrinFloor";
 constexpr char kPopupClass[] = "TavrinFloorPopup";
-constexpr UINT kCameraKey = WM_APP + 1;
+// The program's own number, so that the benchmark's timing reads both alike.
+constexpr UINT kCameraKey = WM_USER + 901;
 constexpr UINT_PTR kHideTimer = 1;
+constexpr UINT_PTR kSlideTimer = 2;
+constexpr UINT kSlideStepMs = 8;  // the slide's period with the skin's height
 constexpr int kSkinWidth = 213;
 constexpr int kSkinHeight = 119;
 
@@ -49,9 +55,11 @@ LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
 #ifdef TAVRIN_FLOOR_CALLS
         ShowWindow(g_popup, SW_HIDE);
-#endif
+        SetTimer(window, kSlideTimer, kSlideStepMs, nullptr);
+#else
         SetWindowPos(g_popup, HWND_TOPMOST, work.right - kSkinWidth - 1, work.bottom - kSkinHeight - 1, kSkinWidth,
                      kSkinHeight, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+#endif
 #ifdef TAVRIN_FLOOR_CALLS
         const WebcamState trayState = AcpiBridge::QueryWebcamState();
         if (!trayState.succeeded) return 0;
@@ -68,8 +76,15 @@ LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         return 0;
     }
     case WM_TIMER:
-        KillTimer(window, kHideTimer);
-        ShowWindow(g_popup, SW_HIDE);
+        KillTimer(window, wParam);
+        if (wParam == kSlideTimer) {
+            RECT work{};
+            SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+            SetWindowPos(g_popup, HWND_TOPMOST, work.right - kSkinWidth - 1, work.bottom - kSkinHeight - 1, kSkinWidth,
+                         kSkinHeight, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+        } else {
+            ShowWindow(g_popup, SW_HIDE);
+        }
         return 0;
     case WM_CLOSE: DestroyWindow(window); return 0;
     case WM_DESTROY:

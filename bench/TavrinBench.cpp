@@ -7,7 +7,9 @@
 #include "app/TavrinApp.h"
 #include "sim/rig/AnnouncementListener.h"
 #include "sim/rig/Desktop.h"
+#include "app/Messages.h"
 #include "sim/rig/LongRun.h"
+#include "sim/rig/MemoryMap.h"
 #include "sim/rig/PopupTrack.h"
 #include "sim/rig/ProcessResources.h"
 #include "sim/rig/RigProbe.h"
@@ -17,9 +19,13 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -116,40 +122,70 @@ void StopProgram(Running& r)
     r.process = {};
 }
 
-// ---- Memory after idle, over the baseline --------------------------------
+// ---- What each figure was taken on --------------------------------------
+
+// The word size and the way 32-bit Wine ran (tools/internal/i386.sh says
+// which in TAVRIN_I386_PATH): every figure is printed with it.
+std::string PathOfThisRun()
+{
+    if (sizeof(void*) == 8) return "x86_64 build, 64-bit Wine, no emulator";
+    char path[32] = {};
+    if (!GetEnvironmentVariableA("TAVRIN_I386_PATH", path, sizeof path)) lstrcpyA(path, "unknown");
+    return std::string("i686 build, 32-bit Wine on the ") + path + " path";
+}
+
+// The machine's load averages (1, 5, 15 minutes), read through Wine's drive
+// for the root of the host's files.
+std::string Load()
+{
+    std::string text = rig::ReadFileText("Z:\\proc\\loadavg");
+    std::istringstream fields(text);
+    std::string one, five, fifteen;
+    if (!(fields >> one >> five >> fifteen)) return "load not read";
+    return "load " + one + " " + five + " " + fifteen;
+}
+
+// Figures of several runs: the median of all values together, the range of
+// the runs' own medians, and the range of all values.
+struct Runs {
+    std::vector<std::vector<double>> runs;
+    std::vector<double> All() const
+    {
+        std::vector<double> all;
+        for (const auto& r : runs) all.insert(all.end(), r.begin(), r.end());
+        return all;
+    }
+    std::vector<double> Medians() const
+    {
+        std::vector<double> medians;
+        for (const auto& r : runs) {
+            if (!r.empty()) medians.push_back(Median(r));
+        }
+        return medians;
+    }
+};
+
+double Min(const std::vector<double>& values)
+{
+    return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
+}
+
+// ---- Memory after a press and idle, over the baseline and the floor -------
 
 struct Snapshot {
     rig::ProcessResources resources;
+    rig::MemoryMap map;
     std::map<std::string, DWORD> modules;  // name, mapped size
     int threads = 0;
-    // Committed private bytes by the allocation they belong to, the largest
-    // first: where the committed figure goes.
-    std::vector<std::pair<std::size_t, const void*>> allocations;
+    DWORD mainThread = 0;
 };
-
-std::vector<std::pair<std::size_t, const void*>> CommittedAllocations(HANDLE process)
-{
-    std::map<const void*, std::size_t> byBase;
-    MEMORY_BASIC_INFORMATION region{};
-    const char* at = nullptr;
-    while (VirtualQueryEx(process, at, &region, sizeof region) == sizeof region) {
-        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE)
-            byBase[region.AllocationBase] += region.RegionSize;
-        const char* next = static_cast<const char*>(region.BaseAddress) + region.RegionSize;
-        if (next <= at) break;
-        at = next;
-    }
-    std::vector<std::pair<std::size_t, const void*>> sorted;
-    for (const auto& [base, size] : byBase) sorted.emplace_back(size, base);
-    std::sort(sorted.rbegin(), sorted.rend());
-    return sorted;
-}
 
 Snapshot SnapshotOf(const Running& r)
 {
     Snapshot s;
     s.resources = rig::ResourcesOf(r.process.Handle(), r.process.Id());
-    s.allocations = CommittedAllocations(r.process.Handle());
+    s.map = rig::CommittedMemoryOf(r.process.Handle());
+    s.mainThread = r.process.ThreadId();
     HANDLE modules = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, r.process.Id());
     if (modules != INVALID_HANDLE_VALUE) {
         MODULEENTRY32 entry{};
@@ -170,71 +206,139 @@ Snapshot SnapshotOf(const Running& r)
         }
         CloseHandle(threads);
     }
+    // The probe that reads the layout adds to the process: after the figures.
+    rig::ProcessLayout layout;
+    rig::LayoutOf(r.process.Id(), layout);
+    rig::Attribute(s.map, layout);
     return s;
 }
 
 constexpr DWORD kIdleMs = 5000;
 
-void Memory()
+struct MemoryProgram {
+    const char* label;
+    const char* exe;  // null: Tavrin
+    const char* mainClass;
+    std::vector<Snapshot> snapshots;
+};
+
+// Starts the program, presses the camera key once, waits until the popup
+// has been shown and hidden again, then idles and takes the snapshot.
+bool MeasureMemory(MemoryProgram& p)
 {
-    Running baseline;
-    if (!StartYardstick(baseline, "tavrin_baseline.exe", "TavrinBaseline", false)) {
-        std::printf("memory: the baseline program did not start\n");
-        return;
+    Running r;
+    const bool started = p.exe ? StartYardstick(r, p.exe, p.mainClass, lstrcmpA(p.mainClass, "TavrinBaseline") != 0)
+                               : rig::StartRunningCopy(r);
+    if (!started) {
+        std::printf("  %s did not start\n", p.label);
+        StopProgram(r);
+        return false;
+    }
+    if (r.popup && rig::PressCameraKey("off")) {
+        rig::WaitFor(
+            3000, [&] { return IsWindowVisible(r.popup) != FALSE; }, 5);
+        rig::WaitFor(
+            9000, [&] { return !IsWindowVisible(r.popup); }, 20);
     }
     Sleep(kIdleMs);
-    const Snapshot base = SnapshotOf(baseline);
-    StopProgram(baseline);
+    p.snapshots.push_back(SnapshotOf(r));
+    StopProgram(r);
+    return true;
+}
 
-    Running tavrin;
-    if (!rig::StartRunningCopy(tavrin)) {
-        std::printf("memory: Tavrin did not start\n");
-        return;
-    }
-    Sleep(kIdleMs);
-    const Snapshot mine = SnapshotOf(tavrin);
-    StopProgram(tavrin);
-
+void Memory(int runs)
+{
     const double kib = 1024.0;
-    auto ratio = [](std::size_t a, std::size_t b) { return b ? static_cast<double>(a) / b : 0.0; };
-    auto line = [&](const char* who, const Snapshot& s) {
-        std::printf("  %-9s private %.0f KiB (committed %.0f KiB), working set %.0f KiB, %zu modules, %d threads\n",
-                    who, s.resources.privateBytes / kib, s.resources.committedPrivate / kib,
-                    s.resources.workingSet / kib, s.modules.size(), s.threads);
+    std::vector<MemoryProgram> programs = {
+        {"baseline", "tavrin_baseline.exe", "TavrinBaseline", {}},
+        {"floor", "tavrin_memory_floor.exe", "TavrinMemoryFloor", {}},
+        {"floor+thread", "tavrin_memory_floor_thread.exe", "TavrinMemoryFloor", {}},
+        {"Tavrin", nullptr, rig::kMainClass, {}},
     };
-    std::printf("memory after %lu s idle (committed: committed private regions; private: the process counters' "
-                "private bytes, under Wine its resident anonymous pages; working set: resident pages):\n",
-                kIdleMs / 1000);
-    line("baseline:", base);
-    line("Tavrin:", mine);
-    // Under qemu the resident figures hold the emulator's own pages, the
-    // same for both programs, which pull any ratio towards 1.
-    std::printf("  Tavrin over baseline: committed private %.2fx (%+.0f KiB)\n",
-                ratio(mine.resources.committedPrivate, base.resources.committedPrivate),
-                (static_cast<double>(mine.resources.committedPrivate) - base.resources.committedPrivate) / kib);
-    std::printf("  %s: private %.2fx, working set %.2fx\n",
-                mine.resources.emulated ? "not Tavrin's alone (they count the emulator's pages)" : "also",
-                ratio(mine.resources.privateBytes, base.resources.privateBytes),
-                ratio(mine.resources.workingSet, base.resources.workingSet));
-    auto largest = [&](const char* who, const Snapshot& s) {
-        std::printf("  %-9s largest committed private allocations:", who);
-        for (std::size_t i = 0; i < s.allocations.size() && i < 8; ++i) {
-            std::printf(" %.0f KiB at %p%s", s.allocations[i].first / kib, s.allocations[i].second,
-                        i + 1 < s.allocations.size() && i < 7 ? "," : "");
-        }
-        std::printf(" (%zu allocations)\n", s.allocations.size());
-    };
-    largest("baseline:", base);
-    largest("Tavrin:", mine);
-    std::string extra;
-    DWORD extraSize = 0;
-    for (const auto& [name, size] : mine.modules) {
-        if (base.modules.count(name)) continue;
-        extra += " " + name;
-        extraSize += size;
+    std::printf("memory, %s: committed private bytes (the committed pages of private regions) after one press "
+                "and %lu s idle, %d runs, the programs interleaved\n",
+                PathOfThisRun().c_str(), kIdleMs / 1000, runs);
+    for (int run = 0; run < runs; ++run) {
+        std::printf("  run %d, %s\n", run + 1, Load().c_str());
+        for (MemoryProgram& p : programs) MeasureMemory(p);
     }
-    std::printf("  modules loaded in Tavrin and not in the baseline (%.0f KiB mapped):%s\n", extraSize / kib,
-                extra.c_str());
+    auto committed = [](const MemoryProgram& p, auto pick) {
+        std::vector<double> values;
+        for (const Snapshot& s : p.snapshots) values.push_back(pick(s) / 1024.0);
+        return values;
+    };
+    auto total = [](const Snapshot& s) { return static_cast<double>(s.resources.committedPrivate); };
+    for (const MemoryProgram& p : programs) {
+        const auto values = committed(p, total);
+        if (values.empty()) continue;
+        const Snapshot& last = p.snapshots.back();
+        std::printf("  %-13s %6.0f KiB median (range %.0f-%.0f, %zu runs), %d threads, %zu modules; "
+                    "resident anonymous %.0f KiB, working set %.0f KiB%s\n",
+                    p.label, Median(values), Min(values), Max(values), values.size(), last.threads, last.modules.size(),
+                    last.resources.privateBytes / kib, last.resources.workingSet / kib,
+                    last.resources.emulated ? " (both with the emulator's pages)" : "");
+    }
+    const auto mine = committed(programs[3], total);
+    for (int i = 0; i < 3; ++i) {
+        const auto other = committed(programs[i], total);
+        if (mine.empty() || other.empty()) continue;
+        std::printf("  Tavrin over the %-13s %.2fx (%+.0f KiB, medians)\n",
+                    (std::string(programs[i].label) + ":").c_str(), Median(mine) / Median(other),
+                    Median(mine) - Median(other));
+    }
+
+    // Where it goes: each program's committed bytes by kind, then Tavrin's
+    // allocations beside the floor's.
+    const rig::RegionKind kinds[] = {rig::RegionKind::ThreadStack, rig::RegionKind::ThreadBlock,
+                                     rig::RegionKind::ProcessBlock, rig::RegionKind::Heap, rig::RegionKind::Other};
+    std::printf("  by kind, KiB (medians):        ");
+    for (rig::RegionKind k : kinds) std::printf(" %15s", rig::KindName(k));
+    std::printf("\n");
+    for (const MemoryProgram& p : programs) {
+        if (p.snapshots.empty()) continue;
+        std::printf("    %-28s", p.label);
+        for (rig::RegionKind k : kinds) {
+            std::printf(" %15.0f",
+                        Median(committed(p, [k](const Snapshot& s) { return static_cast<double>(s.map.Total(k)); })));
+        }
+        std::printf("\n");
+    }
+    auto allocations = [&](const MemoryProgram& p) {
+        if (p.snapshots.empty()) return;
+        const Snapshot& s = p.snapshots.back();
+        std::printf("  %s's allocations, last run (KiB committed of KiB reserved, what):\n   ", p.label);
+        int shown = 0;
+        std::size_t small = 0;
+        int smallCount = 0;
+        for (const auto& a : s.map.allocations) {
+            if (a.committed < 64 * 1024) {
+                small += a.committed;
+                ++smallCount;
+                continue;
+            }
+            std::string what = rig::KindName(a.kind);
+            if (a.threadId) what += a.threadId == s.mainThread ? " (main thread)" : " (another thread)";
+            std::printf("%s %.0f of %.0f %s at %p", shown++ ? "," : "", a.committed / kib, a.reserved / kib,
+                        what.c_str(), reinterpret_cast<void*>(a.base));
+            if (shown % 3 == 0) std::printf("\n   ");
+        }
+        std::printf("; %d smaller ones, %.0f KiB together\n", smallCount, small / kib);
+    };
+    allocations(programs[2]);
+    allocations(programs[3]);
+    if (!programs[1].snapshots.empty() && !programs[3].snapshots.empty()) {
+        const Snapshot& floor = programs[1].snapshots.back();
+        const Snapshot& tavrin = programs[3].snapshots.back();
+        std::string extra;
+        DWORD extraSize = 0;
+        for (const auto& [name, size] : tavrin.modules) {
+            if (floor.modules.count(name)) continue;
+            extra += " " + name;
+            extraSize += size;
+        }
+        std::printf("  modules loaded in Tavrin and not in the floor (%.0f KiB mapped, not private):%s\n",
+                    extraSize / kib, extra.empty() ? " none" : extra.c_str());
+    }
 }
 
 // ---- Latency, over the floor ----------------------------------------------
@@ -257,6 +361,14 @@ std::vector<double> KeyToTray(int presses)
     return latencies;
 }
 
+bool PopupOut(HWND popup)
+{
+    RECT rect;
+    GetWindowRect(popup, &rect);
+    return IsWindowVisible(popup) && rect.right - rect.left == rig::kSkinWidth &&
+           rect.bottom - rect.top == rig::kSkinHeight;
+}
+
 // From the hardware key event to the popup's first appearance at the skin's
 // size, each press made with the popup hidden.
 std::vector<double> KeyToPopup(const Running& r, int presses)
@@ -270,69 +382,256 @@ std::vector<double> KeyToPopup(const Running& r, int presses)
         on = !on;
         const double start = rig::NowMs();
         if (!rig::PressCameraKey(on ? "on" : "off")) continue;
-        auto out = [&] {
-            RECT rect;
-            GetWindowRect(r.popup, &rect);
-            return IsWindowVisible(r.popup) && rect.right - rect.left == rig::kSkinWidth &&
-                   rect.bottom - rect.top == rig::kSkinHeight;
-        };
-        if (rig::WaitFor(5000, out, 1)) latencies.push_back(rig::NowMs() - start);
+        if (rig::WaitFor(
+                5000, [&] { return PopupOut(r.popup); }, 1))
+            latencies.push_back(rig::NowMs() - start);
     }
     return latencies;
 }
 
-void PrintOverFloor(const char* what, const std::vector<double>& tavrin, const std::vector<double>& floor)
-{
-    std::printf("%s: Tavrin median %.1f ms (max %.1f, %zu presses), floor median %.1f ms (max %.1f, %zu presses): "
-                "%.2fx the floor\n",
-                what, Median(tavrin), Max(tavrin), tavrin.size(), Median(floor), Max(floor), floor.size(),
-                Median(floor) > 0 ? Median(tavrin) / Median(floor) : 0.0);
-}
-
-struct FloorTimes {
-    std::vector<double> tray, popup;
+struct LatencyRuns {
+    Runs tray, popup;
 };
 
-FloorTimes MeasureFloor(const char* exe)
+void MeasureLatency(const char* exe, int trayPresses, int popupPresses, LatencyRuns& into)
 {
-    Running floor;
-    FloorTimes times;
-    if (!StartYardstick(floor, exe, "TavrinFloor", true) || !floor.popup) {
-        std::printf("latency: %s did not start (main window %p, popup %p)\n", exe, static_cast<void*>(floor.main),
-                    static_cast<void*>(floor.popup));
+    Running r;
+    const bool started = exe ? StartYardstick(r, exe, "TavrinFloor", true) : rig::StartRunningCopy(r);
+    if (!started || !r.popup) {
+        std::printf("  latency: %s did not start (main window %p, popup %p)\n", exe ? exe : "Tavrin",
+                    static_cast<void*>(r.main), static_cast<void*>(r.popup));
     } else {
         rig::WaitFor(
             8000, [] { return rig::TrayShows("WEBCAM ON"); }, 20);
-        times.tray = KeyToTray(10);
-        times.popup = KeyToPopup(floor, 10);
+        into.tray.runs.push_back(KeyToTray(trayPresses));
+        into.popup.runs.push_back(KeyToPopup(r, popupPresses));
     }
-    StopProgram(floor);
-    return times;
+    StopProgram(r);
 }
 
-void Latency()
+void PrintOverFloor(const char* what, const Runs& tavrin, const Runs& floor)
 {
-    const FloorTimes least = MeasureFloor("tavrin_floor.exe");
-    const FloorTimes calls = MeasureFloor("tavrin_floor_calls.exe");
-
-    Running tavrin;
-    std::vector<double> tavrinTray, tavrinPopup;
-    if (rig::StartRunningCopy(tavrin)) {
-        rig::WaitFor(
-            8000, [] { return rig::TrayShows("WEBCAM ON"); }, 20);
-        tavrinTray = KeyToTray(10);
-        tavrinPopup = KeyToPopup(tavrin, 5);
+    const auto mine = tavrin.All(), theirs = floor.All();
+    const auto myMedians = tavrin.Medians(), theirMedians = floor.Medians();
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < myMedians.size() && i < theirMedians.size(); ++i) {
+        if (theirMedians[i] > 0) ratios.push_back(myMedians[i] / theirMedians[i]);
     }
-    StopProgram(tavrin);
-    std::printf("(the tray is polled through the taskbar's tooltips, a few ms per poll)\n");
-    std::printf("over the least-work floor (a hook that posts, one bridge query, one window move, one shell "
+    std::printf("  %s: Tavrin median %.1f ms (runs' medians %.1f-%.1f, presses %.1f-%.1f, %zu presses); "
+                "floor median %.1f ms (runs' medians %.1f-%.1f, presses %.1f-%.1f, %zu presses): "
+                "%.2fx the floor (runs %.2f-%.2fx)\n",
+                what, Median(mine), Min(myMedians), Max(myMedians), Min(mine), Max(mine), mine.size(), Median(theirs),
+                Min(theirMedians), Max(theirMedians), Min(theirs), Max(theirs), theirs.size(),
+                Median(theirs) > 0 ? Median(mine) / Median(theirs) : 0.0, Min(ratios), Max(ratios));
+}
+
+void Latency(int runs)
+{
+    constexpr int kTrayPresses = 10, kFloorPopupPresses = 10, kPopupPresses = 6;
+    LatencyRuns least, calls, tavrin;
+    std::printf("latency, %s, %d runs, the floors and Tavrin interleaved in each:\n", PathOfThisRun().c_str(), runs);
+    for (int run = 0; run < runs; ++run) {
+        const std::string load = Load();
+        MeasureLatency("tavrin_floor.exe", kTrayPresses, kFloorPopupPresses, least);
+        MeasureLatency("tavrin_floor_calls.exe", kTrayPresses, kFloorPopupPresses, calls);
+        MeasureLatency(nullptr, kTrayPresses, kPopupPresses, tavrin);
+        auto last = [](const Runs& r) { return r.runs.empty() ? 0.0 : Median(r.runs.back()); };
+        std::printf("  run %d (%s at its start): medians, key to tray %.1f / %.1f / %.1f ms, key to popup "
+                    "%.1f / %.1f / %.1f ms (least-work floor / calls floor / Tavrin)\n",
+                    run + 1, load.c_str(), last(least.tray), last(calls.tray), last(tavrin.tray), last(least.popup),
+                    last(calls.popup), last(tavrin.popup));
+    }
+    std::printf("  (the tray is polled through the taskbar's tooltips, a few ms per poll; the popup every ms)\n");
+    std::printf(" over the least-work floor (a hook that posts, one bridge query, one window move, one shell "
                 "request):\n");
-    PrintOverFloor("  key to tray icon update", tavrinTray, least.tray);
-    PrintOverFloor("  key to the popup's first appearance", tavrinPopup, least.popup);
-    std::printf("over the floor of the calls a correct press makes here (two bridge queries, the popup hidden and "
-                "shown, three shell requests), so what Tavrin adds beyond them:\n");
-    PrintOverFloor("  key to tray icon update", tavrinTray, calls.tray);
-    PrintOverFloor("  key to the popup's first appearance", tavrinPopup, calls.popup);
+    PrintOverFloor("key to tray icon update", tavrin.tray, least.tray);
+    PrintOverFloor("key to the popup's first appearance", tavrin.popup, least.popup);
+    std::printf(" over the floor of the calls a correct press makes here (two bridge queries, the popup hidden, "
+                "one slide-timer period (8 ms) before it shows at full size, three shell requests):\n");
+    PrintOverFloor("key to tray icon update", tavrin.tray, calls.tray);
+    PrintOverFloor("key to the popup's first appearance", tavrin.popup, calls.popup);
+}
+
+// ---- Where Tavrin's key-to-popup time goes ----------------------------------
+
+struct BridgeTimes {
+    std::vector<double> attach, call, answer, detach;  // ms on rig::NowMs's clock
+};
+
+constexpr char kBridgeTimes[] = "C:\\tavrin-sim\\bridge-times.log";
+
+BridgeTimes ReadBridgeTimes(DWORD pid)
+{
+    BridgeTimes t;
+    std::istringstream lines(rig::ReadFileText(kBridgeTimes));
+    std::string line;
+    const std::string mine = "pid=" + std::to_string(pid);
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string event, who;
+        double seconds = 0;
+        if (!(fields >> event >> who >> seconds) || who != mine) continue;
+        if (event == "attach") t.attach.push_back(seconds * 1000);
+        if (event == "call") t.call.push_back(seconds * 1000);
+        if (event == "answer") t.answer.push_back(seconds * 1000);
+        if (event == "detach") t.detach.push_back(seconds * 1000);
+    }
+    return t;
+}
+
+// The stages of one press, from the key event to the popup seen at full
+// size. The floor has no skin to load and no refresh message: the two rows
+// that split Tavrin's handler are Tavrin's alone.
+constexpr int kStageCount = 11;
+const char* const kStageNames[kStageCount] = {
+    "key event to the hook's post (the message's time stamp, 1 ms steps)",
+    "post to the main window's handler (the key's message taken)",
+    "bridge loaded (LoadLibrary)",
+    "bridge called and answered (the stand-in reads its state file and logs)",
+    "bridge released (FreeLibrary)",
+    "first query's release to the second's load: popup hidden and shown, timer set (Tavrin: and the skin)",
+    "  of which, Tavrin: skin loaded and popup hidden, until its show (WM_SHOWWINDOW)",
+    "  of which, Tavrin: rest of the handler, the refresh's post taken (WM_WEBCAM_REFRESH)",
+    "second (the tray's) bridge query: load, call, release",
+    "three shell requests and the wait for the first slide tick (WM_TIMER taken)",
+    "first tick to the first move at the skin's size (the benchmark's poll of the rectangle, every ms)",
+};
+
+struct Stages {
+    double ms[kStageCount];
+    double tickLate;  // the first tick after its period was up
+};
+
+// tickWindow and tickId: the timer whose first tick shows the popup.
+bool StagesOf(const std::vector<rig::TimingSpy::Record>& records, const BridgeTimes& bridge, double key, double seen,
+              HWND popup, HWND tickWindow, WPARAM tickId, bool tavrin, Stages& out)
+{
+    auto after = [](const std::vector<double>& times, double from) {
+        for (double t : times) {
+            if (t >= from) return t;
+        }
+        return -1.0;
+    };
+    const rig::TimingSpy::Record *cameraKey = nullptr, *show = nullptr, *refresh = nullptr, *tick = nullptr;
+    for (const auto& r : records) {
+        if (r.ms < key) continue;
+        if (!cameraKey && !r.sent && r.message == WM_CAMERA_KEY) cameraKey = &r;
+        if (cameraKey && !show && r.sent && r.message == WM_SHOWWINDOW && r.hwnd == popup && r.wParam) show = &r;
+        if (cameraKey && !refresh && !r.sent && r.message == WM_WEBCAM_REFRESH) refresh = &r;
+        if (cameraKey && !tick && !r.sent && r.message == WM_TIMER && r.hwnd == tickWindow && r.wParam == tickId)
+            tick = &r;
+    }
+    if (!cameraKey || !tick || (tavrin && (!show || !refresh))) return false;
+    const double attach1 = after(bridge.attach, cameraKey->ms), answer1 = after(bridge.answer, attach1),
+                 detach1 = after(bridge.detach, answer1), attach2 = after(bridge.attach, detach1),
+                 detach2 = after(bridge.detach, attach2);
+    if (attach1 < 0 || answer1 < 0 || detach1 < 0 || attach2 < 0 || detach2 < 0) return false;
+    // The time stamp is GetTickCount's: whole ms of the same counter.
+    const double posted = static_cast<double>(cameraKey->postTime) + std::floor(key / 4294967296.0) * 4294967296.0;
+    const double nan = std::nan("");
+    const double rows[kStageCount] = {posted - key,
+                                      cameraKey->ms - posted,
+                                      attach1 - cameraKey->ms,
+                                      answer1 - attach1,
+                                      detach1 - answer1,
+                                      attach2 - detach1,
+                                      tavrin ? show->ms - detach1 : nan,
+                                      tavrin ? refresh->ms - show->ms : nan,
+                                      detach2 - attach2,
+                                      tick->ms - detach2,
+                                      seen - tick->ms};
+    std::copy(rows, rows + kStageCount, out.ms);
+    // The timer is set right after the show (Tavrin) or the first query's
+    // release (the floor, which hides the popup first).
+    out.tickLate = tick->ms - ((tavrin ? show->ms : detach1) + 8);
+    return true;
+}
+
+struct Breakdown {
+    std::vector<Stages> presses;
+    std::vector<double> totals;
+};
+
+// Presses the key with the program's popup hidden each time and times each
+// press from outside.
+Breakdown TimePresses(const char* exe, int presses)
+{
+    Breakdown b;
+    SetEnvironmentVariableA("TAVRIN_SIM_BRIDGE_TIMES", kBridgeTimes);
+    Running r;
+    const bool started = exe ? StartYardstick(r, exe, "TavrinFloor", true) : rig::StartRunningCopy(r);
+    SetEnvironmentVariableA("TAVRIN_SIM_BRIDGE_TIMES", nullptr);
+    if (!started) {
+        std::printf("breakdown: %s did not start\n", exe ? exe : "Tavrin");
+        StopProgram(r);
+        return b;
+    }
+    {
+        rig::TimingSpy spy(r.process.ThreadId());
+        if (!spy.Active()) std::printf("breakdown: the timing hooks could not be set\n");
+        bool on = true;
+        for (int i = 0; spy.Active() && i < presses; ++i) {
+            if (!rig::WaitFor(
+                    10000, [&] { return !IsWindowVisible(r.popup); }, 20))
+                break;
+            spy.Take(r.process.Id());
+            DeleteFileA(kBridgeTimes);
+            on = !on;
+            if (!rig::SetCameraState(on ? "on" : "off")) continue;
+            const double key = rig::NowMs();
+            rig::HardwareKey(0, 3, KEYEVENTF_EXTENDEDKEY);
+            rig::HardwareKey(0, 3, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP);
+            if (!rig::WaitFor(
+                    5000, [&] { return PopupOut(r.popup); }, 1))
+                continue;
+            const double seen = rig::NowMs();
+            // The refresh's query is over well before the popup hides again.
+            rig::WaitFor(
+                10000, [&] { return !IsWindowVisible(r.popup); }, 20);
+            Stages s;
+            if (StagesOf(spy.Take(r.process.Id()), ReadBridgeTimes(r.process.Id()), key, seen, r.popup,
+                         exe ? r.main : r.popup, exe ? 2 : 1, exe == nullptr, s)) {
+                b.presses.push_back(s);
+                b.totals.push_back(seen - key);
+            }
+        }
+    }
+    StopProgram(r);
+    return b;
+}
+
+void PrintBreakdown(int presses)
+{
+    const std::string load = Load();
+    const Breakdown floor = TimePresses("tavrin_floor_calls.exe", presses);
+    const Breakdown tavrin = TimePresses(nullptr, presses);
+    std::printf("key to popup, stage by stage, %s, %s; %zu presses of the calls floor, then %zu of Tavrin, timed "
+                "from outside (the probe's message hooks, the bridge stand-in's times, all on the performance "
+                "counter; the hooks and the stand-in's time log add a little to each stage). "
+                "Median (min-max), ms, floor | Tavrin:\n",
+                PathOfThisRun().c_str(), load.c_str(), floor.presses.size(), tavrin.presses.size());
+    auto column = [](const Breakdown& b, int row) {
+        std::vector<double> v;
+        for (const auto& s : b.presses) {
+            if (row < 0)
+                v.push_back(s.tickLate);
+            else if (!std::isnan(s.ms[row]))
+                v.push_back(s.ms[row]);
+        }
+        return v;
+    };
+    auto cell = [](const std::vector<double>& v) {
+        char text[48] = "          -          ";
+        if (!v.empty()) std::snprintf(text, sizeof text, "%6.1f (%5.1f-%5.1f)", Median(v), Min(v), Max(v));
+        return std::string(text);
+    };
+    for (int i = 0; i < kStageCount; ++i) {
+        std::printf("  %s | %s  %s\n", cell(column(floor, i)).c_str(), cell(column(tavrin, i)).c_str(), kStageNames[i]);
+    }
+    std::printf("  %s | %s  total, key event to the popup seen at full size\n", cell(floor.totals).c_str(),
+                cell(tavrin.totals).c_str());
+    std::printf("  %s | %s  the first tick's lateness beyond the timer's 8 ms\n", cell(column(floor, -1)).c_str(),
+                cell(column(tavrin, -1)).c_str());
 }
 
 // ---- Tavrin alone ----------------------------------------------------------
@@ -430,15 +729,20 @@ void LongRun()
 
 }  // namespace
 
-// With arguments, only the named parts run: hook, memory, latency, slide
-// (with the idle figures) and longrun. "screenreader" runs them with the
-// screen-reader flag set, as a screen reader sets it, and clears it at the end.
+// With arguments, only the named parts run: hook, memory, latency,
+// breakdown, slide (with the idle figures) and longrun. "runs=N" sets the
+// number of runs of the memory and latency figures (3 by default).
+// "screenreader" runs them with the screen-reader flag set, as a screen
+// reader sets it, and clears it at the end.
 int main(int argc, char** argv)
 {
+    int runs = 3;
     std::vector<const char*> parts;
     bool screenReader = false;
     for (int i = 1; i < argc; ++i) {
-        if (lstrcmpiA(argv[i], "screenreader") == 0) {
+        if (std::strncmp(argv[i], "runs=", 5) == 0) {
+            runs = std::max(1, std::atoi(argv[i] + 5));
+        } else if (lstrcmpiA(argv[i], "screenreader") == 0) {
             screenReader = true;
         } else {
             parts.push_back(argv[i]);
@@ -457,8 +761,9 @@ int main(int argc, char** argv)
         return false;
     };
     if (wanted("hook")) HookCost();
-    if (wanted("memory")) Memory();
-    if (wanted("latency")) Latency();
+    if (wanted("memory")) Memory(runs);
+    if (wanted("latency")) Latency(runs);
+    if (wanted("breakdown")) PrintBreakdown(8);
     if (wanted("slide")) {
         Running r;
         if (!rig::StartRunningCopy(r)) {

@@ -8,6 +8,9 @@ namespace {
 // by itself, and the program's exit must not wait for it forever.
 constexpr DWORD kUnpostedStopMs = 2000;
 
+// Not the program's 2 MiB (Wine commits it all), nor tiny: other programs' hook and input-method code may run here.
+constexpr SIZE_T kStackReservation = 256 * 1024;
+
 // Lives on the starting thread's stack until the hook thread has set ready.
 struct StartRequest {
     HOOKPROC hook;
@@ -42,7 +45,8 @@ HHOOK CKeyboardHookThread::Start(HOOKPROC hook, HINSTANCE module)
     if (ready.IsEmpty()) return nullptr;
     StartRequest request{hook, module, ready.Get(), nullptr};
     DWORD threadId = 0;
-    CKernelHandle thread(CreateThread(nullptr, 0, &HookThreadMain, &request, 0, &threadId));
+    CKernelHandle thread(CreateThread(nullptr, kStackReservation, &HookThreadMain, &request,
+                                      STACK_SIZE_PARAM_IS_A_RESERVATION, &threadId));
     if (thread.IsEmpty()) return nullptr;
 
     // The thread sets ready before anything can go wrong in it; its own

@@ -17,6 +17,11 @@
  *   word=0xNNNNNNNN    reply bytes 0..3 := NN.. little-endian
  *   fill=0xNN          all 32 reply bytes := NN
  * A missing or unknown state leaves the reply untouched (logged).
+ *
+ * With %TAVRIN_SIM_BRIDGE_TIMES% set, each attach, call, answer and detach
+ * also appends "<event> pid=N <seconds.microseconds>" there, on the
+ * performance counter (the benchmark's clock): when the bridge was loaded,
+ * called, answered and released.
  * An optional second line "delay=MS" (decimal) holds the call for MS
  * milliseconds before it answers as the first line says: a slow firmware.
  *
@@ -66,12 +71,37 @@ static void AppendLog(const char* line)
     CloseHandle(file);
 }
 
+static void AppendTime(const char* event)
+{
+    static LARGE_INTEGER frequency;
+    char path[MAX_PATH];
+    char line[96];
+    LARGE_INTEGER now;
+    HANDLE file;
+    DWORD written;
+    ULONGLONG seconds, micro;
+
+    QueryPerformanceCounter(&now);
+    if (GetEnvironmentVariableA("TAVRIN_SIM_BRIDGE_TIMES", path, sizeof path) - 1 >= sizeof path - 1) return;
+    if (!frequency.QuadPart) QueryPerformanceFrequency(&frequency);
+    seconds = (ULONGLONG)now.QuadPart / (ULONGLONG)frequency.QuadPart;
+    micro = ((ULONGLONG)now.QuadPart % (ULONGLONG)frequency.QuadPart) * 1000000 / (ULONGLONG)frequency.QuadPart;
+    wsprintfA(line, "%s pid=%lu %lu.%06lu\r\n", event, (unsigned long)GetCurrentProcessId(), (unsigned long)seconds,
+              (unsigned long)micro);
+    file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE) return;
+    WriteFile(file, line, (DWORD)lstrlenA(line), &written, NULL);
+    CloseHandle(file);
+}
+
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
 {
     char line[64];
     (void)instance;
     (void)reserved;
     if (reason == DLL_PROCESS_ATTACH || reason == DLL_PROCESS_DETACH) {
+        AppendTime(reason == DLL_PROCESS_ATTACH ? "attach" : "detach");
         wsprintfA(line, VARIANT " %s pid=%lu", reason == DLL_PROCESS_ATTACH ? "attach" : "detach",
                   (unsigned long)GetCurrentProcessId());
         AppendLog(line);
@@ -206,6 +236,7 @@ int __cdecl RunAcpiCommand(const char* methodName, const unsigned char* request,
     int replyZero = 1;
     unsigned i;
 
+    AppendTime("call");
     /* name[4] is read through the name pointer on purpose: the request must
        follow the unterminated name directly. */
     accepted = methodName != NULL && request != NULL && reply != NULL && memcmp(methodName, "MTNC", 4) == 0 &&
@@ -233,6 +264,7 @@ int __cdecl RunAcpiCommand(const char* methodName, const unsigned char* request,
               (unsigned)(unsigned char)methodName[4], (unsigned)request[0], (unsigned)request[1], requestLength,
               replyLength, replyZero, Answer(mode, reply));
     AppendLog(line);
+    AppendTime("answer");
     return 1;
 }
 

@@ -15,15 +15,19 @@ const char kSpyLog[] = "C:\\tavrin-sim\\spy.log";
 const char kProbeIn[] = "C:\\tavrin-sim\\probe.in";
 const char kProbeOut[] = "C:\\tavrin-sim\\probe.out";
 
+const char kTimingLog[] = "C:\\tavrin-sim\\timing.log";
+
 // Has the probe run one command on the program's main thread, through its
-// message hook, with `data` as input; true with the command's value.
-bool RunProbe(DWORD pid, WPARAM command, const void* data, DWORD size, DWORD* value)
+// message hook, with `data` as input; true with the command's value (and,
+// when asked for, what the answer says after it).
+bool RunProbe(DWORD pid, WPARAM command, const void* data, DWORD size, DWORD* value, std::string* rest = nullptr)
 {
+    // The program's main window; in the benchmark's own programs, any.
     HWND main = nullptr;
     for (HWND w : WindowsOfProcess(pid)) {
         char name[16] = {};
         GetClassNameA(w, name, sizeof name);
-        if (lstrcmpiA(name, kMainClass) == 0) main = w;
+        if (lstrcmpiA(name, kMainClass) == 0 || !main) main = w;
     }
     if (!main) return false;
     DeleteFileA(kProbeOut);
@@ -41,8 +45,11 @@ bool RunProbe(DWORD pid, WPARAM command, const void* data, DWORD size, DWORD* va
         WaitFor(10000, [] { return GetFileAttributesA(kProbeOut) != INVALID_FILE_ATTRIBUTES; })) {
         int succeeded = 0;
         unsigned long answer = 0;
-        ok = std::sscanf(ReadFileText(kProbeOut).c_str(), "%d %lu", &succeeded, &answer) == 2 && succeeded == 1;
+        int used = 0;
+        const std::string text = ReadFileText(kProbeOut);
+        ok = std::sscanf(text.c_str(), "%d %lu%n", &succeeded, &answer, &used) == 2 && succeeded == 1;
         *value = answer;
+        if (rest && ok) *rest = text.substr(static_cast<std::size_t>(used));
     }
     return ok;
 }
@@ -65,6 +72,25 @@ long long HeapBytesInUse(DWORD pid)
 {
     DWORD bytes = 0;
     return RunProbe(pid, 2, nullptr, 0, &bytes) ? static_cast<long long>(bytes) : -1;
+}
+
+bool LayoutOf(DWORD pid, ProcessLayout& layout)
+{
+    DWORD heaps = 0;
+    std::string rest;
+    if (!RunProbe(pid, 5, nullptr, 0, &heaps, &rest)) return false;
+    std::istringstream fields(rest);
+    std::string tag;
+    unsigned long long value = 0;
+    while (fields >> tag >> std::hex >> value) {
+        const auto address = static_cast<std::uintptr_t>(value);
+        if (tag == "h") layout.heaps.push_back(address);
+        if (tag == "p") layout.processBlock = address;
+        if (tag == "t") layout.threads.push_back({static_cast<DWORD>(value), 0, 0});
+        if (tag == "b" && !layout.threads.empty()) layout.threads.back().block = address;
+        if (tag == "s" && !layout.threads.empty()) layout.threads.back().stack = address;
+    }
+    return true;
 }
 
 MessageSpy::MessageSpy(DWORD threadId, bool showRequests) : m_wantSent(showRequests)
@@ -129,6 +155,46 @@ bool MessageSpy::PassMarker(HWND window, DWORD ms, const std::function<void()>& 
 bool MessageSpy::Settle(HWND window, DWORD ms, const std::function<void()>& whilePolling) const
 {
     return PassMarker(window, ms, whilePolling) && PassMarker(window, ms, whilePolling);
+}
+
+TimingSpy::TimingSpy(DWORD threadId)
+{
+    m_module.Attach(LoadLibraryA(kProbePath));
+    if (m_module.IsEmpty()) return;
+    auto hook = [&](int kind, const char* name) -> HHOOK {
+        HOOKPROC proc;
+        FARPROC found = GetProcAddress(m_module.Get(), name);
+        std::memcpy(&proc, &found, sizeof proc);
+        return proc ? SetWindowsHookExA(kind, proc, m_module.Get(), threadId) : nullptr;
+    };
+    m_taken.Attach(hook(WH_GETMESSAGE, "RigTimingGetMsgProc"));
+    m_sent.Attach(hook(WH_CALLWNDPROC, "RigTimingCallWndProc"));
+}
+
+TimingSpy::~TimingSpy() = default;
+
+std::vector<TimingSpy::Record> TimingSpy::Take(DWORD pid) const
+{
+    std::vector<Record> records;
+    DWORD count = 0;
+    DeleteFileA(kTimingLog);
+    if (!RunProbe(pid, 4, nullptr, 0, &count)) return records;
+    std::istringstream lines(ReadFileText(kTimingLog));
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        double seconds = 0;
+        char kind = 0;
+        unsigned long long message = 0, hwnd = 0, wParam = 0;
+        unsigned long postTime = 0;
+        int cx = 0, cy = 0;
+        if (fields >> seconds >> kind >> std::hex >> message >> hwnd >> wParam >> std::dec >> postTime >> cx >> cy) {
+            records.push_back({seconds * 1000, kind == 's', static_cast<UINT>(message),
+                               reinterpret_cast<HWND>(static_cast<ULONG_PTR>(hwnd)), static_cast<WPARAM>(wParam),
+                               static_cast<DWORD>(postTime), cx, cy});
+        }
+    }
+    return records;
 }
 
 }  // namespace rig

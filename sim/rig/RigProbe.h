@@ -3,10 +3,12 @@
 // Tavrin process.
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "sim/rig/MemoryMap.h"
 #include "winlib/ScopedHandle.h"
 
 namespace rig {
@@ -23,6 +25,11 @@ int ModuleLoadedIn(DWORD pid, const std::string& name);
 // The bytes in use in all heaps of the given process, walked from inside
 // it; -1 when the probe could not run. The probe stays loaded there.
 long long HeapBytesInUse(DWORD pid);
+
+// What the process says of its own memory: its heaps, threads' blocks and
+// stacks and process block, read there; false when the probe could not run.
+// The probe stays loaded there.
+bool LayoutOf(DWORD pid, ProcessLayout& layout);
 
 // A private message that no window of the program handles, for marking a
 // point in a thread's queue.
@@ -66,6 +73,38 @@ private:
     CHookHandle m_hook;
     bool m_wantSent = false;
     CHookHandle m_sentHook;
+};
+
+// Times, on the performance counter (rig::NowMs's clock), at which one
+// thread takes its private and timer messages from the queue, with each
+// message's post time, and at which its windows are sent WM_SHOWWINDOW and
+// WM_WINDOWPOSCHANGED: from construction until Take. The records stay in the
+// program's memory while it is timed, so no file is written on its path.
+class TimingSpy {
+public:
+    explicit TimingSpy(DWORD threadId);
+    ~TimingSpy();
+    TimingSpy(const TimingSpy&) = delete;
+    TimingSpy& operator=(const TimingSpy&) = delete;
+    bool Active() const { return !m_taken.IsEmpty() && !m_sent.IsEmpty(); }
+
+    struct Record {
+        double ms;  // when taken or sent (rig::NowMs)
+        bool sent;  // sent to a window, else taken from the queue
+        UINT message;
+        HWND hwnd;
+        WPARAM wParam;   // WM_WINDOWPOSCHANGED: the WINDOWPOS flags
+        DWORD postTime;  // taken: the message's time stamp, ms on GetTickCount's clock
+        int cx, cy;      // WM_WINDOWPOSCHANGED: the new size
+    };
+    // The records so far, in order, from the process pid (whose main thread
+    // is the one timed); the next Take starts from none.
+    std::vector<Record> Take(DWORD pid) const;
+
+private:
+    CModuleHandle m_module;
+    CHookHandle m_taken;
+    CHookHandle m_sent;
 };
 
 }  // namespace rig
