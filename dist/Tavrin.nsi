@@ -92,6 +92,7 @@ VIAddVersionKey "LegalCopyright" ""
 Var LogFile      ; from /LOG=, or ""
 Var ClosedCopy   ; 1 once a running copy was closed
 Var FinishText
+Var Said         ; 1 once the outcome was said
 Var Writing      ; 1 once the folder was taken and files may be written
 Var MadeFolder   ; 1 when this run made the folder
 
@@ -142,6 +143,7 @@ anyone logs on, so its folder must be a new one inside $PROGRAMFILES, where only
 ; reason where an administrator can read it afterwards.
 !macro OUTCOME UN
 Function ${UN}Outcome
+  StrCpy $Said 1
   SetErrorLevel $0
   DetailPrint "$1"
   ${If} $LogFile != ""
@@ -156,13 +158,11 @@ Function ${UN}Outcome
 FunctionEnd
 
 ; Stops with the outcome in $0 and $1, shown in a box unless the run is
-; silent; a copy that was closed for the installation runs again.
+; silent. What else a stop needs is done where every stop ends, NSIS's
+; own (a file it could not write) included: .onInstFailed, un.onUninstFailed.
 Function ${UN}Stop
   Call ${UN}Outcome
   MessageBox MB_OK|MB_ICONSTOP "$1" /SD IDOK
-  ${If} $ClosedCopy = 1
-    Call ${UN}StartTavrinAsUser
-  ${EndIf}
   Abort
 FunctionEnd
 
@@ -170,6 +170,7 @@ FunctionEnd
 ; administrator rights every write would fail the same quiet way.
 Function ${UN}Begin
   StrCpy $ClosedCopy 0
+  StrCpy $Said 0
   ${${UN}GetParameters} $2
   ${${UN}GetOptions} $2 "/LOG=" $LogFile
   ${IfThen} ${Errors} ${|} StrCpy $LogFile "" ${|}
@@ -622,15 +623,31 @@ Function PutInPlace
 FunctionEnd
 
 ; An installation that stopped before its files were in place leaves none
-; of its own behind, and no folder it made. Nothing is touched before the
-; folder was taken: a refused one may be another program's.
+; of its own behind, and no folder it made, and a copy it closed runs
+; again. Nothing is touched before the folder was taken: a refused one may
+; be another program's.
 Function .onInstFailed
+  ${If} $Said = 0
+    ; NSIS stopped it: a file it could not write, named in the details.
+    StrCpy $0 ${EXIT_FAILED}
+    StrCpy $1 "Tavrin could not be installed: a file could not be written into $INSTDIR. Nothing was changed."
+    Call Outcome
+  ${EndIf}
   ${If} $Writing = 1
     Delete "$INSTDIR\Tavrin.exe.new"
     Delete "$INSTDIR\uninstall.exe.new"
     ${If} $MadeFolder = 1
       RMDir "$INSTDIR"
     ${EndIf}
+  ${EndIf}
+  ${If} $ClosedCopy = 1
+    Call StartTavrinAsUser
+  ${EndIf}
+FunctionEnd
+
+Function un.onUninstFailed
+  ${If} $ClosedCopy = 1
+    Call un.StartTavrinAsUser
   ${EndIf}
 FunctionEnd
 
