@@ -439,8 +439,9 @@ std::vector<std::string> PendingRenames()
     std::vector<std::string> names;
     HKEY key;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return names;
-    std::vector<char> data(65536);
-    DWORD size = static_cast<DWORD>(data.size()) - 2, type = 0;
+    DWORD size = 0, type = 0;
+    RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, &type, nullptr, &size);
+    std::vector<char> data(size + 2);
     if (RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
                          &size) == ERROR_SUCCESS &&
         type == REG_MULTI_SZ) {
@@ -477,8 +478,9 @@ private:
         if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
             return false;
         }
-        data.resize(65536);
-        DWORD size = static_cast<DWORD>(data.size());
+        DWORD size = 0;
+        RegQueryValueExA(key, kValue, nullptr, nullptr, nullptr, &size);
+        data.resize(size);
         const bool had = RegQueryValueExA(key, kValue, nullptr, nullptr, data.data(), &size) == ERROR_SUCCESS;
         data.resize(had ? size : 0);
         RegCloseKey(key);
@@ -1000,9 +1002,9 @@ TEST_F(InstallerTest, AProgramFileHeldAsARunningProgramIsReplacedAndTheOldOneGoe
     EXPECT_EQ(FileIdentity(Aside()), identity) << "the old program file was not moved aside";
     ExpectInstalled(TAVRIN_NEXT_VERSION, {"Tavrin.exe.old"});
     const std::vector<std::string> pending = PendingRenames();
-    EXPECT_TRUE(std::any_of(pending.begin(), pending.end(), [&](const std::string& name) {
-        return name.find(Lower(Aside())) != std::string::npos;
-    })) << "the old program file is not removed at the next restart";
+    EXPECT_TRUE(std::any_of(pending.begin(), pending.end(),
+                            [&](const std::string& name) { return name.find(Lower(Aside())) != std::string::npos; }))
+        << "the old program file is not removed at the next restart; pending: " << ::testing::PrintToString(pending);
     ExpectStartedUnderTheShell(ExpectOneRunningCopy());
 
     EXPECT_EQ(UninstallInPlace(), kExitAtRestart);
