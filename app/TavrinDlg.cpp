@@ -10,13 +10,6 @@
 
 namespace {
 
-// Power and session events that may have changed the camera behind our back.
-constexpr WPARAM kResumeSuspend = 7;     // PBT_APMRESUMESUSPEND
-constexpr WPARAM kResumeStandby = 8;     // PBT_APMRESUMESTANDBY
-constexpr WPARAM kConsoleConnect = 1;    // WTS_CONSOLE_CONNECT
-constexpr WPARAM kSessionUnlock = 8;     // WTS_SESSION_UNLOCK
-constexpr UINT kSessionChange = 0x02B1;  // WM_WTSSESSION_CHANGE
-
 // Broadcast by the shell to every top-level window when its notification
 // area has been recreated, with every icon gone. Registered during static
 // initialisation: a function's own static would need a guarded, thread-safe
@@ -42,7 +35,7 @@ HWND MainWindow()
 void LetTaskbarCreatedThrough(HWND window)
 {
     using FilterFunction = BOOL(WINAPI*)(HWND, UINT, DWORD, void*);
-    constexpr DWORD kAllow = 1;  // MSGFLT_ALLOW
+    constexpr DWORD kAllow = 1;  // MSGFLT_ALLOW, which the headers give only from Windows 7 on
     HMODULE user32 = GetModuleHandleA("user32.dll");
     auto filter = reinterpret_cast<FilterFunction>(
         reinterpret_cast<void*>(user32 ? GetProcAddress(user32, "ChangeWindowMessageFilterEx") : nullptr));
@@ -127,7 +120,7 @@ LRESULT CTavrinDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_DESTROY: OnDestroyWindow(); break;
     case WM_CLOSE: PostQuitMessage(0); break;
     case WM_POWERBROADCAST: OnPowerBroadcast(wParam); break;
-    case kSessionChange: OnSessionChange(wParam); break;
+    case WM_WTSSESSION_CHANGE: OnSessionChange(wParam); break;
     case WM_CAMERA_KEY:
         // The tray is brought up to date by the same refresh as after any
         // other event, which asks the firmware again for itself.
@@ -230,12 +223,13 @@ void CTavrinDlg::OnDestroyWindow()
     PublishToHook(nullptr);
 }
 
+// Resume and a returning session may have changed the camera behind our back.
 void CTavrinDlg::OnPowerBroadcast(WPARAM event)
 {
-    if (event == kResumeSuspend || event == kResumeStandby) PostToMainWindow(WM_WEBCAM_REFRESH);
+    if (event == PBT_APMRESUMESUSPEND || event == PBT_APMRESUMESTANDBY) PostToMainWindow(WM_WEBCAM_REFRESH);
 }
 
 void CTavrinDlg::OnSessionChange(WPARAM event)
 {
-    if (event == kConsoleConnect || event == kSessionUnlock) PostToMainWindow(WM_WEBCAM_REFRESH);
+    if (event == WTS_CONSOLE_CONNECT || event == WTS_SESSION_UNLOCK) PostToMainWindow(WM_WEBCAM_REFRESH);
 }

@@ -49,7 +49,7 @@ SetDateSave off
 AllowSkipFiles off
 
 ; The release's own packing signs the uninstaller before it is packed and
-; the installer once it is written (tools/sign.sh, from tools/dist.sh).
+; the installer once it is written (tools/internal/sign.sh, from tools/dist.sh).
 !ifdef SIGN_SCRIPT
   !uninstfinalize 'bash "${SIGN_SCRIPT}" "%1"' = 0
   !finalize 'bash "${SIGN_SCRIPT}" "%1"' = 0

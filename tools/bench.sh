@@ -10,11 +10,11 @@
 # simulated notebook, for about a quarter of an hour. Arguments name the
 # parts to run (hook, memory, latency, slide, longrun); none runs them all.
 set -euo pipefail
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/internal/lib.sh"
 tavrin_prepare_i386 "$@"
 x64_bench=$out/x64/bin/tavrin_bench.exe
 cmake --build "$out/x64" --target tavrin_bench >/dev/null
-source tools/rig.sh
+source tools/internal/rig.sh
 rig_init
 rig_make_prefix "$out/i686"
 rig_open_desktop

@@ -10,7 +10,7 @@
 # `tools/build.sh release` builds only what a release ships: the i686
 # program and its installer.
 set -euo pipefail
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/internal/lib.sh"
 jobs=${JOBS:-2}
 
 # The build preset's targets, for a build folder other than the preset's own

@@ -6,13 +6,13 @@
 # On $DISPLAY when set (the desktop then stays open for more presses),
 # otherwise on a private Xvfb display. Output folder: $1 or build/demo.
 set -euo pipefail
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/internal/lib.sh"
 shots=${1:-$out/demo}
 tavrin_prepare_i386 "$@"
 mkdir -p "$shots"
 shots=$(readlink -f "$shots")
 
-source tools/rig.sh
+source tools/internal/rig.sh
 rig_init
 rig_make_prefix "$out/i686"
 rig_open_desktop "${DISPLAY:-}"
@@ -63,9 +63,9 @@ if [[ -z ${DISPLAY:-} ]]; then
   echo "demo: done; pictures in $shots"
 else
   echo "demo: Tavrin runs on $DISPLAY. Press the camera key again with:"
-  echo "  bash $top/tools/i386.sh env WINEPREFIX=$RIG_PREFIX $RIG_WINE 'C:\\tavrin-sim\\camera_key.exe' toggle"
+  echo "  bash $top/tools/internal/i386.sh env WINEPREFIX=$RIG_PREFIX $RIG_WINE 'C:\\tavrin-sim\\camera_key.exe' toggle"
   echo "and end Tavrin with:"
-  echo "  bash $top/tools/i386.sh env WINEPREFIX=$RIG_PREFIX $RIG_WINE 'C:\\tavrin-app\\Tavrin.exe' -q"
+  echo "  bash $top/tools/internal/i386.sh env WINEPREFIX=$RIG_PREFIX $RIG_WINE 'C:\\tavrin-app\\Tavrin.exe' -q"
   RIG_KEEP=1
   wait "$app" || true
 fi

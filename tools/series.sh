@@ -10,7 +10,7 @@
 # Runs on the build that tools/build.sh made (TAVRIN_BUILD as there); each
 # run's logs go to build/series/run-N. Exits 0 only when every run passed.
 set -uo pipefail
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/internal/lib.sh"
 tavrin_enter_i386 "$@"
 
 runs=20 loops=2
@@ -21,7 +21,7 @@ ctest_args=("$@")
 ((${#ctest_args[@]})) || ctest_args=(-R '^e2e$')
 [[ $runs =~ ^[0-9]+$ && $loops =~ ^[0-9]+$ ]] || { echo "usage: bash tools/series.sh [RUNS [LOOPS]] [-- CTEST ARGUMENTS]" >&2; exit 2; }
 
-source tools/rig.sh
+source tools/internal/rig.sh
 bits=$(rig_pe_bits "$out/i686/bin/Tavrin.exe") || { echo "series: no build in $out/i686: run tools/build.sh first" >&2; exit 1; }
 
 dir=$(mktemp -d /tmp/tavrin-series.XXXXXX)

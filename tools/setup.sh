@@ -9,10 +9,10 @@ packages=(
   googletest
   wine wine64 fonts-wine xvfb imagemagick
   # The shipped program is 32-bit: 32-bit Wine beside 64-bit Wine, run
-  # through qemu's user-mode emulator (tools/i386.sh registers it privately).
+  # through qemu's user-mode emulator (tools/internal/i386.sh registers it privately).
   wine32:i386 wine32-preloader:i386
   nsis
-  # Signing a release (tools/sign.sh) and the throw-away certificate its test makes.
+  # Signing a release (tools/internal/sign.sh) and the throw-away certificate its test makes.
   osslsigncode openssl
 )
 # Without recommendations: qemu-user-binfmt would register the emulator for

@@ -9,7 +9,7 @@
 # tools/test_wine.sh). Every check is a ctest test: the closing line
 # "tests: N passed, N failed" adds up ctest's summaries.
 set -uo pipefail
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/internal/lib.sh"
 logs=$out/test-logs
 artefacts=$out/artefacts
 

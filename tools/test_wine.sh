@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The one command for the Windows-side tests: enters the namespace where
-# 32-bit Wine runs (tools/i386.sh), opens the simulated notebook under Wine
+# 32-bit Wine runs (tools/internal/i386.sh), opens the simulated notebook under Wine
 # (one prefix, one virtual desktop) and runs the i686 build's ctest on it
 # with the arguments given (a label, a test name, a preset, any ctest
 # option); ctest refuses the tests labelled win, e2e and install anywhere
-# else. Each test program runs through tools/rig_run.sh; the installer's
+# else. Each test program runs through tools/internal/rig_run.sh; the installer's
 # test makes a notebook of its own, copied from the same booted prefix.
 # Ends with ctest's summary; each program's output is in build/test-logs
 # (or in TAVRIN_TEST_LOGS, when set), ctest's results in wine.xml there.
@@ -16,14 +16,14 @@
 # TAVRIN_TEST_WAIT names a file to wait for before the desktop opens: the
 # test command runs what needs no rig meanwhile, while the prefix boots.
 set -uo pipefail
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/internal/lib.sh"
 tavrin_enter_i386 "$@"
 build=$out/i686
 logs=${TAVRIN_TEST_LOGS:-$out/test-logs}
 artefacts=$out/artefacts
 
 mkdir -p "$logs" "$artefacts"
-source tools/rig.sh
+source tools/internal/rig.sh
 rig_init
 no_rig() {
   echo "wine: the simulated notebook could not be set up; no Windows-side test ran"
@@ -45,7 +45,7 @@ if [[ -n ${TAVRIN_TEST_WAIT:-} ]]; then
 fi
 rig_make_prefix "$build" && rig_open_desktop || no_rig
 
-# What tools/rig_run.sh, the test programs' emulator, runs them in.
+# What tools/internal/rig_run.sh, the test programs' emulator, runs them in.
 export RIG_PREFIX RIG_DISPLAY RIG_RUN_LOGS=$logs RIG_RUN_NOTES=$logs/emulator-reruns.txt
 : >"$RIG_RUN_NOTES"
 mkdir -p "$RIG_PREFIX/drive_c/tavrin-artefacts"

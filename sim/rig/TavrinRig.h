@@ -1,7 +1,7 @@
 #pragma once
 // The end-to-end driver's view of the simulated notebook: the real
 // Tavrin.exe in C:\tavrin-app, the simulated parts in C:\tavrin-sim, all in
-// one Wine virtual desktop prepared by tools/rig.sh.
+// one Wine virtual desktop prepared by tools/internal/rig.sh.
 #include <windows.h>
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# tools/rig_run.sh against a stand-in for Wine that plays one scripted run
+# tools/internal/rig_run.sh against a stand-in for Wine that plays one scripted run
 # per call: its exit status, whether it reran, and what it said.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -31,7 +31,7 @@ while read -r plays status runs notes; do
   rm -f "$work/plays.n" "$work/notes"
   PLAYS=$work/plays RIG_WINE=$work/wine RIG_PREFIX=$work/prefix RIG_DISPLAY=:0 \
     RIG_RUN_LOGS=$work/logs RIG_RUN_NOTES=$work/notes \
-    bash "$top/tools/rig_run.sh" "$work/program.exe" >"$work/out" 2>&1
+    bash "$top/tools/internal/rig_run.sh" "$work/program.exe" >"$work/out" 2>&1
   got_status=$?
   got_runs=$(cat "$work/plays.n")
   got_notes=$(cat "$work/notes" 2>/dev/null | wc -l)
@@ -57,7 +57,7 @@ CASES
 # and the first run's log is kept beside the second's.
 printf '%s\n' crash pass >"$work/plays"; rm -f "$work/plays.n" "$work/notes"
 PLAYS=$work/plays RIG_WINE=$work/wine RIG_PREFIX=$work/prefix RIG_DISPLAY=:0 \
-  RIG_RUN_LOGS=$work/logs RIG_RUN_NOTES=$work/notes bash "$top/tools/rig_run.sh" "$work/program.exe" >/dev/null 2>&1
+  RIG_RUN_LOGS=$work/logs RIG_RUN_NOTES=$work/notes bash "$top/tools/internal/rig_run.sh" "$work/program.exe" >/dev/null 2>&1
 if ! grep -qx 'program: the emulator killed a process during A.B; once more' "$work/notes"; then
   echo "FAILED the note reads: $(cat "$work/notes")"; bad=1
 elif ! grep -q '^qemu:' "$work/logs/program.log.emulator-crash" || ! grep -q PASSED "$work/logs/program.log"; then
@@ -70,16 +70,16 @@ fi
 # Windows-side ctest tests wait for says why in one line and fails; with one
 # the guard passes and runs nothing.
 rm -f "$work/plays.n"
-if RIG_PREFIX= RIG_DISPLAY= RIG_WINE=$work/wine bash "$top/tools/rig_run.sh" "$work/program.exe" >/dev/null 2>&1; then
+if RIG_PREFIX= RIG_DISPLAY= RIG_WINE=$work/wine bash "$top/tools/internal/rig_run.sh" "$work/program.exe" >/dev/null 2>&1; then
   echo "FAILED ran without a rig"; bad=1
 else
   echo "ok refuses without a rig"
 fi
-guard=$(RIG_PREFIX= RIG_DISPLAY= bash "$top/tools/rig_run.sh" --open 2>&1)
+guard=$(RIG_PREFIX= RIG_DISPLAY= bash "$top/tools/internal/rig_run.sh" --open 2>&1)
 guard_status=$?
 if ((guard_status == 0)) || [[ $(wc -l <<<"$guard") != 1 || $guard != *tools/test_wine.sh* ]]; then
   echo "FAILED the guard outside a rig: exit $guard_status, said: $guard"; bad=1
-elif ! RIG_PREFIX=$work/prefix RIG_DISPLAY=:0 RIG_WINE=$work/wine bash "$top/tools/rig_run.sh" --open >/dev/null 2>&1 \
+elif ! RIG_PREFIX=$work/prefix RIG_DISPLAY=:0 RIG_WINE=$work/wine bash "$top/tools/internal/rig_run.sh" --open >/dev/null 2>&1 \
   || [[ -e $work/plays.n ]]; then
   echo "FAILED the guard inside a rig did not pass, or ran something"; bad=1
 else

@@ -4,7 +4,7 @@
 # demangler, thread-local emulation, winpthread) linked in. The linker's map
 # of the program says which member came in and what asked for it.
 #
-#   bash tools/check_program.sh TAVRIN_EXE LINKER_MAP
+#   bash tools/internal/check_program.sh TAVRIN_EXE LINKER_MAP
 set -euo pipefail
 exe=$1 map=$2
 limit=$((250 * 1024))

@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
 # A release signed with a throw-away certificate, on a simulated notebook of
 # its own: makes a code-signing certificate whose key has a passphrase,
-# packs the release from BUILD_I686 with it (tools/pack_release.sh) and
+# packs the release from BUILD_I686 with it (tools/internal/pack_release.sh) and
 # checks that every signature (program, installer, and the uninstaller the
 # installer writes) verifies against that certificate and no other, that
 # the published unsigned hashes are the build's own files, that a time
 # stamp is added only when a time-stamping server is named (one runs on the
 # loopback address for this), that the signed program stays within its size
 # limit, and that the signed installer installs, starts the signed program
-# and uninstalls without a trace (tavrin_install_test). Run it inside tools/i386.sh; the i686 build's ctest
+# and uninstalls without a trace (tavrin_install_test). Run it inside tools/internal/i386.sh; the i686 build's ctest
 # runs it as the test "signed_release".
 #
-#   bash tools/i386.sh bash tools/test_signed_release.sh [BUILD_I686]
+#   bash tools/internal/i386.sh bash tools/internal/test_signed_release.sh [BUILD_I686]
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 build=$(readlink -f "${1:-$out/i686}")
@@ -22,7 +22,7 @@ failed=0
 ok() { echo "signed: ok: $*"; }
 bad() { echo "signed: FAILED: $*"; failed=1; }
 
-source tools/rig.sh
+source tools/internal/rig.sh
 rig_init
 keys=$RIG_DIR/keys release=$RIG_DIR/release
 mkdir -p "$keys"
@@ -38,7 +38,7 @@ for who in publisher stranger; do
 done
 
 TAVRIN_SIGN_CERT=$keys/publisher.pem TAVRIN_SIGN_KEY=$keys/publisher.key TAVRIN_SIGN_PASS_FILE=$keys/pass \
-  bash tools/pack_release.sh "$build" "$release" >"$RIG_DIR/pack.log" 2>&1
+  bash tools/internal/pack_release.sh "$build" "$release" >"$RIG_DIR/pack.log" 2>&1
 rc=$?
 cat "$RIG_DIR/pack.log"
 ((rc == 0)) || { echo "signed: the signed release could not be packed"; exit 1; }
@@ -104,7 +104,7 @@ tsa_pid=$!
 for _ in $(seq 100); do [[ -s $tsa/port ]] && break; sleep 0.1; done
 cp "$build/bin/Tavrin.exe" "$tsa/Tavrin.exe"
 if TAVRIN_SIGN_CERT=$keys/publisher.pem TAVRIN_SIGN_KEY=$keys/publisher.key TAVRIN_SIGN_PASS_FILE=$keys/pass \
-  TAVRIN_SIGN_TIMESTAMP=http://127.0.0.1:$(cat "$tsa/port")/ bash tools/sign.sh "$tsa/Tavrin.exe" &&
+  TAVRIN_SIGN_TIMESTAMP=http://127.0.0.1:$(cat "$tsa/port")/ bash tools/internal/sign.sh "$tsa/Tavrin.exe" &&
   count=$(stamps "$tsa/Tavrin.exe") && [[ $count == 1 ]] &&
   osslsigncode verify -CAfile "$keys/publisher.pem" -TSA-CAfile "$tsa/tsa.pem" -in "$tsa/Tavrin.exe" >"$RIG_DIR/verify.log" 2>&1; then
   ok "with TAVRIN_SIGN_TIMESTAMP the signature carries a time stamp that verifies"
@@ -115,7 +115,24 @@ fi
 kill "$tsa_pid" 2>/dev/null
 wait "$tsa_pid" 2>/dev/null
 
-size=$(bash tools/check_program.sh "$release/Tavrin.exe" "$build/Tavrin.map") && ok "$size" || bad "$size"
+# An encrypted key without its passphrase's file is refused at once in one
+# line (osslsigncode would ask on a terminal, and wait there under makensis);
+# the file stays as it was and nothing is left beside it. Off any terminal,
+# so that a prompt fails instead of waiting here.
+mkdir -p "$RIG_DIR/nopass"
+cp "$build/bin/Tavrin.exe" "$RIG_DIR/nopass/Tavrin.exe"
+TAVRIN_SIGN_CERT=$keys/publisher.pem TAVRIN_SIGN_KEY=$keys/publisher.key \
+  timeout 60 setsid bash tools/internal/sign.sh "$RIG_DIR/nopass/Tavrin.exe" </dev/null >"$RIG_DIR/nopass.log" 2>&1
+rc=$?
+if ((rc == 1)) && [[ $(wc -l <"$RIG_DIR/nopass.log") == 1 ]] && grep -q 'encrypted' "$RIG_DIR/nopass.log" &&
+  cmp -s "$RIG_DIR/nopass/Tavrin.exe" "$build/bin/Tavrin.exe" && [[ $(ls -A "$RIG_DIR/nopass") == Tavrin.exe ]]; then
+  ok "an encrypted key without a passphrase file is refused in one line, with nothing changed or left behind"
+else
+  sed 's/^/  | /' "$RIG_DIR/nopass.log"
+  bad "an encrypted key without a passphrase file: exit $rc, $(ls -A "$RIG_DIR/nopass" | wc -l) files left"
+fi
+
+size=$(bash tools/internal/check_program.sh "$release/Tavrin.exe" "$build/Tavrin.map") && ok "$size" || bad "$size"
 
 # On the notebook: the signed program is the one the driver expects to find
 # installed.

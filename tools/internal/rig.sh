@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # The simulated notebook under Wine, as a library of shell functions:
-#   source tools/rig.sh
+#   source tools/internal/rig.sh
 #   rig_init; rig_make_prefix BUILD_I686; rig_open_desktop; rig_wine PROGRAM ...
 # The shipped program is 32-bit: whatever runs Wine here must run inside
-# tools/i386.sh, which makes 32-bit Wine work without touching the machine.
+# tools/internal/i386.sh, which makes 32-bit Wine work without touching the machine.
 # Everything started here is stopped by rig_cleanup (installed as an EXIT
 # trap): Xvfb by its own process id, Wine by `wineserver -k` on our own prefix.
 
 RIG_WINE=${RIG_WINE:-/usr/lib/wine/wine64}
 RIG_WINESERVER=${RIG_WINESERVER:-/usr/lib/wine/wineserver}
-RIG_TOP=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+RIG_TOP=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 RIG_DESKTOP=tavrin
 
 rig_log() { echo "rig: $*" >&2; }
@@ -52,7 +52,7 @@ rig_make_prefix() {
   local build=$1
   RIG_BITS=$(rig_pe_bits "$build/bin/Tavrin.exe") || { rig_log "no Windows program in $build/bin/Tavrin.exe"; return 1; }
   if [[ $RIG_BITS == 32 ]] && ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
-    rig_log "32-bit Wine does not run here: run this inside tools/i386.sh"
+    rig_log "32-bit Wine does not run here: run this inside tools/internal/i386.sh"
     return 1
   fi
   if [[ -n ${RIG_TEMPLATE:-} && -d $RIG_TEMPLATE ]]; then
@@ -144,21 +144,21 @@ winepath_of() {  # a Unix path as Wine sees it through drive Z:
 }
 
 rig_start_display() {
-  local n
-  for n in $(seq 90 140); do
-    [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    RIG_XVFB_PID=$!
-    local i
-    for i in $(seq 1 50); do
-      [[ -e /tmp/.X11-unix/X$n ]] && { RIG_DISPLAY=:$n; return 0; }
-      kill -0 "$RIG_XVFB_PID" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill "$RIG_XVFB_PID" 2>/dev/null; wait "$RIG_XVFB_PID" 2>/dev/null
-    RIG_XVFB_PID=
+  # Xvfb takes the first free display number itself, under its own lock, and
+  # names it once it accepts clients: two rigs starting at once (a developer
+  # running a test beside the test command) cannot pick the same one.
+  local number=$RIG_DIR/display
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number" >/dev/null 2>&1 &
+  RIG_XVFB_PID=$!
+  local i
+  for i in $(seq 1 300); do
+    [[ -s $number ]] && { RIG_DISPLAY=:$(tr -d '\n' <"$number"); return 0; }
+    kill -0 "$RIG_XVFB_PID" 2>/dev/null || break
+    sleep 0.1
   done
-  rig_log "no free X display"
+  kill "$RIG_XVFB_PID" 2>/dev/null; wait "$RIG_XVFB_PID" 2>/dev/null
+  RIG_XVFB_PID=
+  rig_log "Xvfb did not start"
   return 1
 }
 

@@ -3,12 +3,12 @@
 # tavrin_install_test runs BUILD_I686/dist/Tavrin-<version>-setup.exe
 # silently (install, install again over the running copy, a copy that does
 # not close, refused folders, removal), and the test build of it that
-# finds no desktop shell. Run it inside tools/i386.sh (the i686 build's ctest
+# finds no desktop shell. Run it inside tools/internal/i386.sh (the i686 build's ctest
 # runs it as the test "install"); it prints the driver's output and ends with
 # the driver's exit status, or fails when the driver ends without gtest's
 # summary.
 #
-#   bash tools/i386.sh bash tools/test_install.sh [BUILD_I686]
+#   bash tools/internal/i386.sh bash tools/internal/test_install.sh [BUILD_I686]
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 build=$(readlink -f "${1:-$out/i686}")
@@ -17,7 +17,7 @@ no_shell=$build/tests/dist/Tavrin-$(cat VERSION)-noshell-setup.exe
 [[ -f $setup ]] || { echo "install: no installer $setup"; exit 1; }
 [[ -f $no_shell ]] || { echo "install: no installer $no_shell"; exit 1; }
 
-source tools/rig.sh
+source tools/internal/rig.sh
 rig_init
 rig_make_prefix "$build" && rig_open_desktop || exit 1
 log=${RIG_RUN_LOGS:-$RIG_DIR}/install.log

@@ -5,8 +5,8 @@
 # folder, bounded by RIG_TIMEOUT seconds. The Windows builds name it as the
 # emulator of their test programs, so that ctest runs them under Wine.
 #
-#   bash tools/rig_run.sh PROGRAM.exe [ARGUMENT...]
-#   bash tools/rig_run.sh --open     only says whether a rig is open
+#   bash tools/internal/rig_run.sh PROGRAM.exe [ARGUMENT...]
+#   bash tools/internal/rig_run.sh --open     only says whether a rig is open
 #
 # The program's output goes to ctest, and to RIG_RUN_LOGS/NAME.log when that
 # folder is set. qemu's emulation of 32-bit Wine now and then kills a process

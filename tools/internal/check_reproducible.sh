@@ -5,7 +5,7 @@
 # there with BUILD_I686's options and compares both with BUILD_I686's, byte
 # for byte. The i686 build's ctest runs it as the test "reproducible".
 #
-#   bash tools/check_reproducible.sh BUILD_I686
+#   bash tools/internal/check_reproducible.sh BUILD_I686
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 build=$(readlink -f "$1")

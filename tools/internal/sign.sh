@@ -9,7 +9,7 @@
 # tools/dist.sh runs it on Tavrin.exe and, through makensis, on the
 # uninstaller and the installer.
 #
-#   bash tools/sign.sh FILE
+#   bash tools/internal/sign.sh FILE
 set -euo pipefail
 file=$1
 fail() { echo "sign: $*" >&2; exit 1; }
@@ -17,6 +17,12 @@ fail() { echo "sign: $*" >&2; exit 1; }
 [[ -f $TAVRIN_SIGN_CERT ]] || fail "no certificate $TAVRIN_SIGN_CERT"
 [[ -f $TAVRIN_SIGN_KEY ]] || fail "no key $TAVRIN_SIGN_KEY"
 [[ -f $file ]] || fail "no file $file"
+
+# An encrypted key without its passphrase would have osslsigncode ask for it
+# on the terminal, and wait there for ever under makensis in a build.
+if [[ -z ${TAVRIN_SIGN_PASS_FILE:-} ]] && grep -qE '^(-----BEGIN ENCRYPTED PRIVATE KEY-----|Proc-Type: 4,ENCRYPTED)' "$TAVRIN_SIGN_KEY"; then
+  fail "the key $TAVRIN_SIGN_KEY is encrypted: name its passphrase's file in TAVRIN_SIGN_PASS_FILE"
+fi
 
 args=(sign -certs "$TAVRIN_SIGN_CERT" -key "$TAVRIN_SIGN_KEY" -h sha256 -n Tavrin)
 if [[ -n ${TAVRIN_SIGN_PASS_FILE:-} ]]; then
@@ -26,14 +32,12 @@ if [[ -n ${TAVRIN_SIGN_PASS_FILE:-} ]]; then
 fi
 [[ -n ${TAVRIN_SIGN_TIMESTAMP:-} ]] && args+=(-ts "$TAVRIN_SIGN_TIMESTAMP")
 
-signed=$(mktemp "$file.signed.XXXXXX")
-trap 'rm -f "$signed"' EXIT
-# osslsigncode will not write over an existing output file.
-rm -f "$signed"
-osslsigncode "${args[@]}" -in "$file" -out "$signed" >"$signed.log" 2>&1 || {
-  cat "$signed.log" >&2
-  rm -f "$signed.log"
+# Everything temporary in one folder beside the file, gone on every exit.
+work=$(mktemp -d "$(dirname "$file")/.sign.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+trap 'exit 130' INT TERM HUP
+osslsigncode "${args[@]}" -in "$file" -out "$work/signed" </dev/null >"$work/log" 2>&1 || {
+  cat "$work/log" >&2
   fail "could not sign $file"
 }
-rm -f "$signed.log"
-mv "$signed" "$file"
+mv "$work/signed" "$file"

@@ -4,12 +4,12 @@
 # Tavrin-<version>-setup.exe, the user guide with its pictures, TOOLCHAIN
 # (the package versions that built it) and SHA256SUMS of them all.
 #
-# With TAVRIN_SIGN_CERT and TAVRIN_SIGN_KEY (tools/sign.sh says what else it
+# With TAVRIN_SIGN_CERT and TAVRIN_SIGN_KEY (tools/internal/sign.sh says what else it
 # reads) the program, the uninstaller and the installer are signed, and
 # SHA256SUMS.unsigned gives the hashes of the same release unsigned: the
 # files anyone can rebuild from the same commit without the key.
 #
-#   bash tools/pack_release.sh BUILD_I686 DIST_FOLDER
+#   bash tools/internal/pack_release.sh BUILD_I686 DIST_FOLDER
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 build=$(readlink -f "$1")
@@ -30,7 +30,7 @@ fi
 
 # What the release promises about the program, checked before it is copied.
 check_program() {
-  bash tools/check_program.sh "$1" "$build/Tavrin.map" >/dev/null || fail "$(bash tools/check_program.sh "$1" "$build/Tavrin.map")"
+  bash tools/internal/check_program.sh "$1" "$build/Tavrin.map" >/dev/null || fail "$(bash tools/internal/check_program.sh "$1" "$build/Tavrin.map")"
 }
 check_program "$program"
 objdump -f "$program" | grep -q "file format pei-i386" || fail "$program is not a 32-bit program"
@@ -82,9 +82,9 @@ else
   cmp -s "$work/unsigned/$setup_name" "$setup" ||
     fail "makensis here packs another installer than the build does (dist/CMakeLists.txt): keep the two alike"
   cp "$program" "$work/Tavrin.exe"
-  bash tools/sign.sh "$work/Tavrin.exe"
+  bash tools/internal/sign.sh "$work/Tavrin.exe"
   check_program "$work/Tavrin.exe"
-  pack "$work/Tavrin.exe" "$work/$setup_name" -DSIGN_SCRIPT="$top/tools/sign.sh"
+  pack "$work/Tavrin.exe" "$work/$setup_name" -DSIGN_SCRIPT="$top/tools/internal/sign.sh"
   cp "$work/Tavrin.exe" "$work/$setup_name" "$stage/"
   sums "$stage" >"$stage/SHA256SUMS"
   echo "dist: signed with $(openssl x509 -in "$TAVRIN_SIGN_CERT" -noout -subject -nameopt oneline)"
