@@ -1076,6 +1076,9 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     rig::UseFailurePrinter();
+    // Each line as it is printed: a run the time bound ends shows how far
+    // it came, not what the buffer last let out.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     if (argc != 3) {
         std::fprintf(stderr, "usage: tavrin_install_test SETUP_EXE NO_SHELL_SETUP_EXE [gtest options]\n");
         return 2;
