@@ -6,14 +6,15 @@
 #include "winlib/WinApp.h"
 
 namespace {
-// A refused add leaves no record behind, so the next refresh (the next key
-// press, resume, unlock or "TaskbarCreated") adds it again instead of
-// modifying an icon the shell does not have; its delete clears an add that
-// timed out but was carried out.
+// The record follows AddIcon and RemoveIcon only, never the shell's answer:
+// a busy shell at logon can time out an add that it still carries out, and
+// deleting on the refusal would take that working icon down until the next
+// refresh. If the shell really lacks the icon, the next refresh's modify is
+// refused and the repair below adds it again.
 void AddTrayIcon(CTavrinDlg& dialog, const Presentation& view)
 {
     dialog.m_trayIcon.AddIcon(dialog.m_hTrayIcon.Get(), view.tooltip);
-    if (!dialog.m_trayIcon.UpdateIcon()) dialog.m_trayIcon.RemoveIcon(CAppTrayIcon::kIconId);
+    dialog.m_trayIcon.UpdateIcon();
 }
 }  // namespace
 

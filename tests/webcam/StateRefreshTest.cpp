@@ -131,7 +131,8 @@ TEST_F(StateRefreshTest, FailedRefreshRemovesTheIconOnceAndASuccessAddsItAnew)
 
 // A shell that has lost the icon without a broadcast refuses the modify
 // requests; within the same refresh the icon is deleted and added anew,
-// once. A refused add leaves no record, so the next refresh adds again.
+// once. A refused add keeps the record (a timed-out add may have been
+// carried out), so the next refresh modifies and deletes nothing.
 TEST_F(StateRefreshTest, IconTheShellLostIsAddedAnewWithinTheSameRefresh)
 {
     constexpr DWORD kAdd = NIM_ADD, kModify = NIM_MODIFY, kDelete = NIM_DELETE;
@@ -153,16 +154,16 @@ TEST_F(StateRefreshTest, IconTheShellLostIsAddedAnewWithinTheSameRefresh)
         {"icon lost, the add refused too",
          true,
          {FALSE, FALSE, FALSE, TRUE, FALSE},
-         {kModify, kModify, kModify, kDelete, kAdd, kDelete},
-         false,
-         {kAdd}},
+         {kModify, kModify, kModify, kDelete, kAdd},
+         true,
+         {kModify, kModify, kModify}},
         {"a missed modify put right by the whole record",
          true,
          {FALSE, TRUE, TRUE},
          {kModify, kModify, kModify},
          true,
          {kModify, kModify, kModify}},
-        {"first add refused", false, {FALSE}, {kAdd, kDelete}, false, {kAdd}},
+        {"first add refused", false, {FALSE}, {kAdd}, true, {kModify, kModify, kModify}},
     };
     auto messages = [](const std::vector<TrayRequest>& requests) {
         std::vector<DWORD> out;
