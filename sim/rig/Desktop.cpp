@@ -80,6 +80,15 @@ bool TaskbarIs64Bit(HANDLE taskbar)
     return selfEmulated && !taskbarEmulated;
 }
 
+// A question to the taskbar's tooltip, bounded: a taskbar that does not
+// answer makes its icons unreadable (0) instead of stopping the test for
+// good.
+LRESULT AskTip(HWND tip, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    DWORD_PTR answer = 0;
+    return SendMessageTimeoutW(tip, message, wParam, lParam, SMTO_NORMAL, 5000, &answer) ? answer : 0;
+}
+
 // Tool `index` of a tooltip in the taskbar's process: false when it has no
 // cell on screen (not shown).
 template <class Word> bool ReadTool(HWND tip, int index, const RemoteBuffer& remote, TrayIconView* view, HWND* owner)
@@ -91,13 +100,13 @@ template <class Word> bool ReadTool(HWND tip, int index, const RemoteBuffer& rem
     info.cbSize = sizeof info;
     info.lpszText = text;
     remote.Write(0, &info, sizeof info);
-    if (!SendMessageW(tip, TTM_ENUMTOOLSW, index, reinterpret_cast<LPARAM>(remote.At(0)))) return false;
+    if (!AskTip(tip, TTM_ENUMTOOLSW, index, reinterpret_cast<LPARAM>(remote.At(0)))) return false;
     remote.Read(0, &info, sizeof info);
     if (IsRectEmpty(&info.rect)) return false;
 
     info.lpszText = text;
     remote.Write(0, &info, sizeof info);
-    SendMessageW(tip, TTM_GETTEXTW, kTextChars, reinterpret_cast<LPARAM>(remote.At(0)));
+    AskTip(tip, TTM_GETTEXTW, kTextChars, reinterpret_cast<LPARAM>(remote.At(0)));
     wchar_t wideText[kTextChars + 1] = {};
     remote.Read(kTextOffset, wideText, kTextChars * sizeof(wchar_t));
 
@@ -126,7 +135,7 @@ std::vector<TrayIconView> ShownTrayIcons()
         RemoteBuffer remote(process, 4096);
         const bool wide = TaskbarIs64Bit(process);
         for (HWND tip : remote.Ok() ? TooltipsOf(pid) : std::vector<HWND>{}) {
-            int count = static_cast<int>(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0));
+            int count = static_cast<int>(AskTip(tip, TTM_GETTOOLCOUNT, 0, 0));
             for (int i = 0; i < count; ++i) {
                 TrayIconView view;
                 HWND owner = nullptr;

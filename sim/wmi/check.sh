@@ -20,7 +20,10 @@ wineserver=/usr/lib/wine/wineserver
 work=$(mktemp -d /tmp/simwmi-check.XXXXXX)
 export WINEPREFIX=$work/pfx WINEDEBUG=-all
 cleanup() {
+    # The server is gone before its prefix is: a server outliving its folder
+    # would be found by the next prefix that gets the folder's inode number.
     timeout 30 "$wineserver" -k 2>/dev/null
+    timeout 30 "$wineserver" -w 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
