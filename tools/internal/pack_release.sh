@@ -71,16 +71,17 @@ else
   pack() {  # program, installer to write, more makensis arguments
     local from=$1 to=$2
     shift 2
-    makensis -WX -V2 -DVERSION="$version" -DPROGRAM="$from" -DICON="$top/res/app.ico" -DOUTFILE="$to" "$@" \
-      "$top/dist/Tavrin.nsi" >"$work/makensis.log" 2>&1 || { cat "$work/makensis.log" >&2; fail "makensis could not pack $to"; }
+    bash tools/internal/pack_installer.sh "$from" "$to" "$@" >"$work/makensis.log" 2>&1 ||
+      { cat "$work/makensis.log" >&2; fail "makensis could not pack $to"; }
   }
-  # The installer is packed again here, from the signed program; packed here
-  # unsigned it must be the build's own, or the two packings have drifted
-  # apart (dist/CMakeLists.txt).
+  # The installer is packed again here, from the signed program. Packed
+  # again from the unsigned one it must be the build's own, byte for byte:
+  # then the signed installer differs from the build's by the signatures
+  # alone.
   mkdir "$work/unsigned"
   pack "$program" "$work/unsigned/$setup_name"
   cmp -s "$work/unsigned/$setup_name" "$setup" ||
-    fail "makensis here packs another installer than the build does (dist/CMakeLists.txt): keep the two alike"
+    fail "packed again, the installer differs from the build's: the packing is not reproducible"
   cp "$program" "$work/Tavrin.exe"
   bash tools/internal/sign.sh "$work/Tavrin.exe"
   check_program "$work/Tavrin.exe"
