@@ -802,6 +802,9 @@ TEST_F(InstallerTest, WithoutAShellNothingIsStartedAndTheNextLogonStartsIt)
     ExpectInstalled();
     // A started copy would exist by now: the installer ended after starting it.
     EXPECT_TRUE(TavrinProcesses().empty());
+    // A start handed to another process (the shell starts what it is asked
+    // to on its own time) can come after the installer has ended; an absence
+    // has no event to wait for, so it is watched for a while.
     Sleep(2000);
     EXPECT_TRUE(TavrinProcesses().empty()) << "the installer started Tavrin after all";
     EXPECT_TRUE(TavrinWindows().empty());
