@@ -93,19 +93,26 @@ bool LayoutOf(DWORD pid, ProcessLayout& layout)
     return true;
 }
 
+namespace {
+
+// One of the probe's hook procedures, hooked into the thread.
+HHOOK HookFromProbe(HMODULE probe, int kind, const char* name, DWORD threadId)
+{
+    HOOKPROC proc;
+    FARPROC found = GetProcAddress(probe, name);
+    std::memcpy(&proc, &found, sizeof proc);
+    return proc ? SetWindowsHookExA(kind, proc, probe, threadId) : nullptr;
+}
+
+}  // namespace
+
 MessageSpy::MessageSpy(DWORD threadId, bool showRequests) : m_wantSent(showRequests)
 {
     DeleteFileA(kSpyLog);
     m_module.Attach(LoadLibraryA(kProbePath));
     if (m_module.IsEmpty()) return;
-    auto hook = [&](int kind, const char* name) -> HHOOK {
-        HOOKPROC proc;
-        FARPROC found = GetProcAddress(m_module.Get(), name);
-        std::memcpy(&proc, &found, sizeof proc);
-        return proc ? SetWindowsHookExA(kind, proc, m_module.Get(), threadId) : nullptr;
-    };
-    m_hook.Attach(hook(WH_GETMESSAGE, "RigGetMsgProc"));
-    if (showRequests) m_sentHook.Attach(hook(WH_CALLWNDPROC, "RigCallWndProc"));
+    m_hook.Attach(HookFromProbe(m_module.Get(), WH_GETMESSAGE, "RigGetMsgProc", threadId));
+    if (showRequests) m_sentHook.Attach(HookFromProbe(m_module.Get(), WH_CALLWNDPROC, "RigCallWndProc", threadId));
 }
 
 MessageSpy::~MessageSpy() = default;
@@ -161,14 +168,8 @@ TimingSpy::TimingSpy(DWORD threadId)
 {
     m_module.Attach(LoadLibraryA(kProbePath));
     if (m_module.IsEmpty()) return;
-    auto hook = [&](int kind, const char* name) -> HHOOK {
-        HOOKPROC proc;
-        FARPROC found = GetProcAddress(m_module.Get(), name);
-        std::memcpy(&proc, &found, sizeof proc);
-        return proc ? SetWindowsHookExA(kind, proc, m_module.Get(), threadId) : nullptr;
-    };
-    m_taken.Attach(hook(WH_GETMESSAGE, "RigTimingGetMsgProc"));
-    m_sent.Attach(hook(WH_CALLWNDPROC, "RigTimingCallWndProc"));
+    m_taken.Attach(HookFromProbe(m_module.Get(), WH_GETMESSAGE, "RigTimingGetMsgProc", threadId));
+    m_sent.Attach(HookFromProbe(m_module.Get(), WH_CALLWNDPROC, "RigTimingCallWndProc", threadId));
 }
 
 TimingSpy::~TimingSpy() = default;
