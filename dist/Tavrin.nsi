@@ -8,13 +8,33 @@
 ;
 ; Installing over an installed copy, and uninstalling, first close a running
 ; copy. Everything the installer creates is listed here once, and the
-; uninstaller removes exactly that.
+; uninstaller removes exactly that. Every outcome has its own exit code
+; (the EXIT_ defines below), since a deployment tool reads nothing else, and
+; /LOG=file appends the outcome, in words, to that file.
 ;
-; /DSHELL_LOOKUP_FINDS_NOTHING builds the installer the test runs where no
-; desktop shell is found, as for an installation from a service.
+; Test builds, never shipped:
+;   /DSHELL_LOOKUP_FINDS_NOTHING      finds no desktop shell, as an
+;                                     installation from a service does;
+;   /DACCOUNT_TYPE_FROM_COMMAND_LINE  takes the account type from /ACCOUNT=
+;                                     instead of asking the system, for an
+;                                     account without administrator rights;
+;   /DNEXT_VERSION                    is VERSION with its last number one
+;                                     higher, for an update.
 
 !ifndef VERSION | PROGRAM | ICON | OUTFILE
   !error "give VERSION, PROGRAM, ICON and OUTFILE with /D"
+!endif
+; Written for Debian 12's makensis 3.08: older ones lack what this script
+; relies on, and would build a different installer from the same sources.
+!if ${NSIS_PACKEDVERSION} < 0x03008000
+  !error "makensis 3.08 or later is needed, this is ${NSIS_VERSION}"
+!endif
+
+!ifdef NEXT_VERSION
+  ; The same installer one version later, for the tests of an update.
+  !searchparse "${VERSION}" "" VERSION_1 "." VERSION_2 "." VERSION_3 "." VERSION_4
+  !define /math VERSION_4_NEXT ${VERSION_4} + 1
+  !define /redef VERSION "${VERSION_1}.${VERSION_2}.${VERSION_3}.${VERSION_4_NEXT}"
 !endif
 
 Unicode true
@@ -24,6 +44,9 @@ RequestExecutionLevel admin
 ; Installed files take the time of their installation: a stored file time
 ; would differ between two checkouts of the same sources.
 SetDateSave off
+; A file that cannot be written stops the installation: a silent run would
+; otherwise skip it without asking and report success.
+AllowSkipFiles off
 
 ; The release's own packing signs the uninstaller before it is packed and
 ; the installer once it is written (tools/internal/sign.sh, from tools/dist.sh).
@@ -33,13 +56,23 @@ SetDateSave off
 !endif
 
 !include LogicLib.nsh
+!include FileFunc.nsh
 !include MUI2.nsh
 
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
-!define UNINSTALL_PARENT "Software\Microsoft\Windows\CurrentVersion\Uninstall"
-!define UNINSTALL_KEY "${UNINSTALL_PARENT}\Tavrin"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tavrin"
 !define WINDOW_CLASS "Tavrin"
 !define CLOSE_WAIT_STEPS 100   ; of 100 ms
+
+; The exit codes, for the installer and the uninstaller alike (the user
+; guide has the table). 1 and 2 are NSIS's own for a cancel and a stop.
+!define EXIT_DONE 0
+!define EXIT_CANCELLED 1
+!define EXIT_FAILED 2             ; something could not be written
+!define EXIT_FOLDER_REFUSED 3
+!define EXIT_NOT_ADMIN 4
+!define EXIT_FILE_IN_USE 5        ; Tavrin did not close, or its file is held
+!define EXIT_AT_RESTART 3010      ; as Windows Installer's ERROR_SUCCESS_REBOOT_REQUIRED
 
 Name "Tavrin"
 BrandingText "Tavrin ${VERSION}"
@@ -56,6 +89,13 @@ VIAddVersionKey "FileDescription" "Tavrin ${VERSION} setup"
 ; A standard key makensis insists on; the project names no copyright holder.
 VIAddVersionKey "LegalCopyright" ""
 
+Var LogFile      ; from /LOG=, or ""
+Var ClosedCopy   ; 1 once a running copy was closed
+Var FinishText
+Var Said         ; 1 once the outcome was said
+Var Writing      ; 1 once the folder was taken and files may be written
+Var MadeFolder   ; 1 when this run made the folder
+
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_WELCOMEFINISHPAGE_BITMAP "${__FILEDIR__}/pages/wizard.bmp"
@@ -71,14 +111,16 @@ Tavrin shows whether the camera is on or off each time the camera key is pressed
 with an icon next to the clock and a short popup.$\r$\n$\r$\nClick Next to continue."
 !insertmacro MUI_PAGE_WELCOME
 !define MUI_DIRECTORYPAGE_TEXT_TOP "Tavrin is installed for every user of this computer and starts whenever \
-anyone logs on, so its folder must be inside $PROGRAMFILES, where only administrators can change files."
+anyone logs on, so its folder must be a new one inside $PROGRAMFILES, where only administrators can change files."
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE FolderPageLeave
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 ; The progress page stays until Next, so its details can be read.
 !define MUI_FINISHPAGE_NOAUTOCLOSE
-!define MUI_FINISHPAGE_TEXT "Tavrin has been installed. From now on it starts by itself whenever anyone \
-logs on.$\r$\n$\r$\nClick Finish to close this wizard."
+; A file left to the next restart needs no restart to be done with: the
+; text says what remains, no restart is offered.
+!define MUI_FINISHPAGE_NOREBOOTSUPPORT
+!define MUI_FINISHPAGE_TEXT "$FinishText"
 !define MUI_FINISHPAGE_RUN
 !define MUI_FINISHPAGE_RUN_TEXT "Start Tavrin"
 !define MUI_FINISHPAGE_RUN_FUNCTION StartTavrinFromFinishPage
@@ -87,22 +129,106 @@ logs on.$\r$\n$\r$\nClick Finish to close this wizard."
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !define MUI_UNFINISHPAGE_NOAUTOCLOSE
-!define MUI_FINISHPAGE_TEXT "Tavrin has been removed from this computer.$\r$\n$\r$\nClick Finish to close this wizard."
+!define MUI_FINISHPAGE_NOREBOOTSUPPORT
+!define MUI_FINISHPAGE_TEXT "$FinishText"
 !insertmacro MUI_UNPAGE_FINISH
 
 !insertmacro MUI_LANGUAGE "English"
 
+; ---- outcomes --------------------------------------------------------------
+
+; The outcome: $0 the exit code, $1 what happened, in words. Said in the
+; details and in the log file the command line names: a silent run started
+; by a deployment tool, possibly in a session nobody sees, leaves its
+; reason where an administrator can read it afterwards.
+!macro OUTCOME UN
+Function ${UN}Outcome
+  StrCpy $Said 1
+  SetErrorLevel $0
+  DetailPrint "$1"
+  ${If} $LogFile != ""
+    ClearErrors
+    FileOpen $2 "$LogFile" a
+    ${IfNot} ${Errors}
+      FileSeek $2 0 END
+      FileWrite $2 "Tavrin ${VERSION} ${UN}setup: $1 Exit code $0.$\r$\n"
+      FileClose $2
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+; Stops with the outcome in $0 and $1, shown in a box unless the run is
+; silent. What else a stop needs is done where every stop ends, NSIS's
+; own (a file it could not write) included: .onInstFailed, un.onUninstFailed.
+Function ${UN}Stop
+  Call ${UN}Outcome
+  MessageBox MB_OK|MB_ICONSTOP "$1" /SD IDOK
+  Abort
+FunctionEnd
+
+; /LOG= and the account check, for .onInit and un.onInit. Without
+; administrator rights every write would fail the same quiet way.
+Function ${UN}Begin
+  StrCpy $ClosedCopy 0
+  StrCpy $Said 0
+  ${${UN}GetParameters} $2
+  ${${UN}GetOptions} $2 "/LOG=" $LogFile
+  ${IfThen} ${Errors} ${|} StrCpy $LogFile "" ${|}
+!ifdef ACCOUNT_TYPE_FROM_COMMAND_LINE
+  ${${UN}GetOptions} $2 "/ACCOUNT=" $0
+  ${IfThen} ${Errors} ${|} StrCpy $0 "Admin" ${|}
+!else
+  UserInfo::GetAccountType
+  Pop $0
+!endif
+  ${If} $0 != "Admin"
+    StrCpy $0 ${EXIT_NOT_ADMIN}
+    !if "${UN}" == ""
+      StrCpy $1 "Tavrin is installed for every user of this computer: only an administrator can install it. \
+Run the installer as an administrator."
+    !else
+      StrCpy $1 "Tavrin is installed for every user of this computer: only an administrator can remove it. \
+Run the uninstaller as an administrator."
+    !endif
+    Call ${UN}Outcome
+    MessageBox MB_OK|MB_ICONSTOP "$1" /SD IDOK
+    Abort
+  ${EndIf}
+FunctionEnd
+!macroend
+!insertmacro OUTCOME ""
+!insertmacro OUTCOME "un."
+
+Function .onInit
+  StrCpy $Writing 0
+  StrCpy $MadeFolder 0
+  Call Begin
+  StrCpy $FinishText "Tavrin has been installed. From now on it starts by itself whenever anyone \
+logs on.$\r$\n$\r$\nClick Finish to close this wizard."
+FunctionEnd
+
+Function un.onInit
+  Call un.Begin
+  StrCpy $FinishText "Tavrin has been removed from this computer.$\r$\n$\r$\nClick Finish to close this wizard."
+FunctionEnd
+
+; ---- the folder ------------------------------------------------------------
+
 ; The folder rule: whatever is installed is run at every user's logon, so
-; the folder must be one only administrators can change. A folder inside the
-; 32-bit Program Files inherits its rights; any other is refused, whether it
-; comes from the folder page, /D= or the folder recorded by an earlier
-; installation. The comparison is made on canonical paths (full, with long
-; names), never on what was typed: "$PROGRAMFILES\..\Tavrin" is refused and
-; a short-name spelling of a folder inside is accepted.
+; the folder must be one only administrators can change, and one that is
+; Tavrin's alone: a new folder inside the 32-bit Program Files, whose rights
+; it inherits, or the one the previous installation recorded. An existing
+; folder may be another program's, whose rights its installer may have
+; opened to every user. The rule holds for the folder page, /D= and the
+; recorded folder alike, and is judged on canonical paths (full, with long
+; names), compared as the file system compares names (ordinally, letter
+; case aside), never on what was typed: "$PROGRAMFILES\..\Tavrin" is
+; refused and a short-name spelling of a folder inside is accepted.
 
 ; $0 in: a folder; out: its canonical form, or "" where it has none. The
 ; part that does not exist yet is kept as GetFullPathNameW gives it.
-Function CanonicalFolder
+!macro CANONICAL_FOLDER UN
+Function ${UN}CanonicalFolder
   Push $1
   Push $2
   Push $3
@@ -155,48 +281,108 @@ Function CanonicalFolder
   Pop $2
   Pop $1
 FunctionEnd
+!macroend
+!insertmacro CANONICAL_FOLDER ""
+!insertmacro CANONICAL_FOLDER "un."
 
-; When $INSTDIR is inside the 32-bit Program Files, puts it in its canonical
-; form and clears the error flag; otherwise sets the error flag and leaves
-; $INSTDIR as it is.
+; $0, $1 in: two canonical paths; out: $0 1 when $1 is $0 or begins
+; with it, letter case aside, else 0.
+!macro STARTS_WITH UN
+Function ${UN}StartsWith
+  Push $2
+  StrLen $2 $0
+  StrCpy $1 $1 $2
+  ${If} $2 = 0
+    StrCpy $0 0
+  ${Else}
+    ; CSTR_EQUAL is 2; a missing function leaves "error".
+    System::Call 'kernel32::CompareStringOrdinal(w r0, i -1, w r1, i -1, i 1) i .r2'
+    ${If} $2 == 2
+      StrCpy $0 1
+    ${Else}
+      StrCpy $0 0
+    ${EndIf}
+  ${EndIf}
+  Pop $2
+FunctionEnd
+!macroend
+!insertmacro STARTS_WITH ""
+!insertmacro STARTS_WITH "un."
+
+; Puts $INSTDIR in its canonical form when the rule takes it; $0 out: ""
+; when taken, else why not, in words.
 Function CheckFolder
-  Push $0
   Push $1
   Push $2
   Push $3
+  Push $4
   StrCpy $0 $PROGRAMFILES
   Call CanonicalFolder
-  StrCpy $1 $0
+  StrCpy $2 $0   ; Program Files
   StrCpy $0 $INSTDIR
   Call CanonicalFolder
-  StrLen $2 $1
-  StrCpy $3 $0 $2
-  SetErrors
-  ${If} $1 != ""
-  ${AndIf} $3 == $1   ; StrCmp: letter case aside, as the file system compares
-    StrCpy $3 $0 1 $2
-    IntOp $2 $2 + 1
-    StrLen $1 $0
-    ${If} $3 == "\"
-    ${AndIf} $1 > $2
-      StrCpy $INSTDIR $0
-      ClearErrors
+  StrCpy $3 $0   ; the folder
+  StrCpy $4 "Tavrin can only be installed in a folder inside$\r$\n$\r$\n$PROGRAMFILES$\r$\n$\r$\n\
+where only administrators can change files. Please choose a folder there."
+  ${If} $2 == ""
+  ${OrIf} $3 == ""
+    Goto done
+  ${EndIf}
+  StrLen $1 $2
+  StrLen $0 $3
+  ${If} $0 <= $1
+    Goto done   ; Program Files itself, or shorter
+  ${EndIf}
+  StrCpy $0 "$2\"
+  StrCpy $1 $3
+  Call StartsWith
+  ${If} $0 = 0
+    Goto done
+  ${EndIf}
+  StrCpy $4 ""
+  ${If} ${FileExists} "$3\*.*"
+    ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+    ${If} $0 != ""
+      Call CanonicalFolder
+    ${EndIf}
+    StrCpy $1 $3
+    StrLen $2 $1
+    StrLen $4 $0
+    ${If} $2 = $4
+      Call StartsWith
+    ${Else}
+      StrCpy $0 0
+    ${EndIf}
+    StrCpy $4 ""
+    ${If} $0 = 0
+      StrCpy $4 "The folder$\r$\n$\r$\n$3$\r$\n$\r$\nexists already and is not where Tavrin was installed. \
+Tavrin is installed only into a new folder of its own, since what it installs runs for every user. \
+Please choose a folder that does not exist yet."
     ${EndIf}
   ${EndIf}
+  ${If} $4 == ""
+    StrCpy $INSTDIR $3
+  ${EndIf}
+  done:
+  StrCpy $0 $4
+  Pop $4
   Pop $3
   Pop $2
   Pop $1
-  Pop $0
 FunctionEnd
 
 Function FolderPageLeave
+  Push $0
   Call CheckFolder
-  ${If} ${Errors}
-    MessageBox MB_OK|MB_ICONEXCLAMATION "Tavrin can only be installed in a folder inside$\r$\n$\r$\n$PROGRAMFILES$\r$\n$\r$\n\
-where only administrators can change files. Please choose a folder there."
+  ${If} $0 != ""
+    MessageBox MB_OK|MB_ICONEXCLAMATION "$0" /SD IDOK
+    Pop $0
     Abort
   ${EndIf}
+  Pop $0
 FunctionEnd
+
+; ---- starting and closing the program ---------------------------------------
 
 ; Starts the installed Tavrin.exe as a child of the desktop shell's process,
 ; so that it runs with the signed-in user's own rights and not with the
@@ -204,7 +390,8 @@ FunctionEnd
 ; nothing, says so in the details and sets the error flag: a plain start
 ; would run it with the installer's rights, and the Run value starts it at
 ; the next logon anyway.
-Function StartTavrinAsUser
+!macro START_TAVRIN_AS_USER UN
+Function ${UN}StartTavrinAsUser
   Push $1
   Push $2
   Push $3
@@ -294,97 +481,226 @@ Function StartTavrinAsUser
   Pop $2
   Pop $1
 FunctionEnd
+!macroend
+!insertmacro START_TAVRIN_AS_USER ""
+!insertmacro START_TAVRIN_AS_USER "un."
 
 ; The finish page's box: the details are no longer shown there, so a start
 ; that could not be made is said in a message.
 Function StartTavrinFromFinishPage
   Call StartTavrinAsUser
   ${If} ${Errors}
-    MessageBox MB_OK|MB_ICONINFORMATION "Tavrin could not be started now. It starts by itself the next time you log on."
+    MessageBox MB_OK|MB_ICONINFORMATION "Tavrin could not be started now. It starts by itself the next time you log on." /SD IDOK
   ${EndIf}
 FunctionEnd
 
-; Asks the running copy, if any, to close with "$0 -q" and waits until it has
-; gone: no window of class "Tavrin" left and its process ended (until then
-; its program file cannot be replaced). -q itself returns before the running
-; copy has ended. Every wait is bounded; a copy that does not close within
-; about ten seconds stops the installation or the removal.
+; Closes every running copy this session can see: posts WM_CLOSE to each
+; window of class "Tavrin" and waits until its process has ended (until
+; then its program file cannot be replaced). The program closes on
+; WM_CLOSE from any sender; nothing is started for it. All the waiting
+; together is bounded at about ten seconds; a copy that is still there then
+; stops the installation or the removal. A copy in another session is not
+; seen: its file is dealt with where it is replaced.
 !macro CLOSE_RUNNING_TAVRIN UN
 Function ${UN}CloseRunningTavrin
   again:
-  FindWindow $1 "${WINDOW_CLASS}"
-  ${If} $1 = 0
-    Return
-  ${EndIf}
-  DetailPrint "Closing the running Tavrin"
-  System::Call 'user32::GetWindowThreadProcessId(p r1, *i 0 r2)'
-  System::Call 'kernel32::OpenProcess(i 0x00100000, i 0, i r2) p .r3'   ; SYNCHRONIZE
-
-  ; "$0" -q, waited for at most ten seconds.
-  System::Alloc 68   ; STARTUPINFO, all zero but its size
-  Pop $4
-  System::Call '*$4(i 68)'
-  System::Alloc 16   ; PROCESS_INFORMATION
-  Pop $5
-  System::Call 'kernel32::CreateProcessW(p 0, w `"$0" -q`, p 0, p 0, i 0, i 0, p 0, p 0, p r4, p r5) i .r6'
-  ${If} $6 <> 0
-    System::Call '*$5(p .r6, p .r7)'
-    System::Call 'kernel32::WaitForSingleObject(p r6, i 10000)'
-    System::Call 'kernel32::CloseHandle(p r6)'
-    System::Call 'kernel32::CloseHandle(p r7)'
-  ${EndIf}
-  System::Free $4
-  System::Free $5
-
   StrCpy $4 0   ; polls so far
   ${Do}
     FindWindow $1 "${WINDOW_CLASS}"
-    StrCpy $5 0   ; WAIT_OBJECT_0: ended, or no process to wait for
+    ${IfThen} $1 = 0 ${|} ${ExitDo} ${|}
+    ${If} $ClosedCopy = 0
+      DetailPrint "Closing the running Tavrin"
+    ${EndIf}
+    StrCpy $ClosedCopy 1
+    System::Call 'user32::GetWindowThreadProcessId(p r1, *i 0 r2)'
+    System::Call 'kernel32::OpenProcess(i 0x00100000, i 0, i r2) p .r3'   ; SYNCHRONIZE
+    System::Call 'user32::PostMessageW(p r1, i 0x0010, p 0, p 0)'         ; WM_CLOSE
+    ${Do}
+      ${If} $3 <> 0
+        System::Call 'kernel32::WaitForSingleObject(p r3, i 100) i .r5'
+        ${IfThen} $5 = 0 ${|} ${ExitDo} ${|}   ; WAIT_OBJECT_0: ended
+      ${Else}
+        ; Its process cannot be waited for: its window going must do.
+        Sleep 100
+        System::Call 'user32::IsWindow(p r1) i .r5'
+        ${IfThen} $5 = 0 ${|} ${ExitDo} ${|}
+      ${EndIf}
+      IntOp $4 $4 + 1
+      ${IfThen} $4 > ${CLOSE_WAIT_STEPS} ${|} ${ExitDo} ${|}
+    ${Loop}
     ${If} $3 <> 0
-      System::Call 'kernel32::WaitForSingleObject(p r3, i 0) i .r5'
+      System::Call 'kernel32::CloseHandle(p r3)'
     ${EndIf}
-    ${If} $1 = 0
-    ${AndIf} $5 = 0
-      ${ExitDo}
-    ${EndIf}
-    IntOp $4 $4 + 1
     ${IfThen} $4 > ${CLOSE_WAIT_STEPS} ${|} ${ExitDo} ${|}
-    Sleep 100
   ${Loop}
-  ${If} $3 <> 0
-    System::Call 'kernel32::CloseHandle(p r3)'
-  ${EndIf}
   ${If} $4 > ${CLOSE_WAIT_STEPS}
     MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Tavrin is still running and did not close." /SD IDCANCEL IDRETRY again
-    Abort "Tavrin is still running."
+    ${If} ${Silent}
+      StrCpy $0 ${EXIT_FILE_IN_USE}
+    ${Else}
+      StrCpy $0 ${EXIT_CANCELLED}
+    ${EndIf}
+    StrCpy $1 "Tavrin is still running and did not close; nothing was changed."
+    ; The copy never closed: there is nothing to start again.
+    StrCpy $ClosedCopy 0
+    Call ${UN}Outcome
+    Abort
   ${EndIf}
 FunctionEnd
 !macroend
 !insertmacro CLOSE_RUNNING_TAVRIN ""
 !insertmacro CLOSE_RUNNING_TAVRIN "un."
 
+; ---- the files ---------------------------------------------------------------
+
+; $0 in: a file; out: a free name beside it to move it to, or "" when none
+; can be had. Earlier ones that can go now go.
+Function AsideName
+  Push $1
+  Push $2
+  StrCpy $1 "$0.old"
+  StrCpy $2 0
+  ${Do}
+    Delete "$1"
+    ${IfNot} ${FileExists} "$1"
+      StrCpy $0 $1
+      ${ExitDo}
+    ${EndIf}
+    IntOp $2 $2 + 1
+    ${If} $2 > 9
+      StrCpy $0 ""
+      ${ExitDo}
+    ${EndIf}
+    StrCpy $1 "$0.old$2"
+  ${Loop}
+  Pop $2
+  Pop $1
+FunctionEnd
+
+; Puts "$INSTDIR\$0.new" in place of "$INSTDIR\$0". The old file is moved
+; aside rather than overwritten: a program's file that is running (a copy
+; in another session) can be renamed but not written or deleted. The file
+; moved aside goes now or, when it is still held, at the next restart (the
+; reboot flag says so). $1 out: "" when done, else the file that could not
+; be moved, with nothing changed.
+Function PutInPlace
+  Push $0
+  Push $2
+  Push $3
+  StrCpy $2 "$INSTDIR\$0"
+  StrCpy $3 ""   ; where the old file went
+  StrCpy $1 ""
+  ${If} ${FileExists} "$2"
+    StrCpy $0 $2
+    Call AsideName
+    ClearErrors
+    ${If} $0 != ""
+      Rename "$2" "$0"
+    ${EndIf}
+    ${If} $0 == ""
+    ${OrIf} ${Errors}
+      StrCpy $1 $2
+      Goto done
+    ${EndIf}
+    StrCpy $3 $0
+  ${EndIf}
+  ClearErrors
+  Rename "$2.new" "$2"
+  ${If} ${Errors}
+    ${If} $3 != ""
+      Rename "$3" "$2"
+    ${EndIf}
+    StrCpy $1 $2
+    Goto done
+  ${EndIf}
+  ${If} $3 != ""
+    Delete /REBOOTOK "$3"
+  ${EndIf}
+  done:
+  Pop $3
+  Pop $2
+  Pop $0
+FunctionEnd
+
+; An installation that stopped before its files were in place leaves none
+; of its own behind, and no folder it made, and a copy it closed runs
+; again. Nothing is touched before the folder was taken: a refused one may
+; be another program's.
+Function .onInstFailed
+  ${If} $Said = 0
+    ; NSIS stopped it: a file it could not write, named in the details.
+    StrCpy $0 ${EXIT_FAILED}
+    StrCpy $1 "Tavrin could not be installed: a file could not be written into $INSTDIR. Nothing was changed."
+    Call Outcome
+  ${EndIf}
+  ${If} $Writing = 1
+    Delete "$INSTDIR\Tavrin.exe.new"
+    Delete "$INSTDIR\uninstall.exe.new"
+    ${If} $MadeFolder = 1
+      RMDir "$INSTDIR"
+    ${EndIf}
+  ${EndIf}
+  ${If} $ClosedCopy = 1
+    Call StartTavrinAsUser
+  ${EndIf}
+FunctionEnd
+
+Function un.onUninstFailed
+  ${If} $ClosedCopy = 1
+    Call un.StartTavrinAsUser
+  ${EndIf}
+FunctionEnd
+
 Section "Tavrin"
   SetShellVarContext all
   Call CheckFolder
-  ${If} ${Errors}
-    Abort "Tavrin can only be installed in a folder inside $PROGRAMFILES."
+  ${If} $0 != ""
+    StrCpy $1 $0
+    StrCpy $0 ${EXIT_FOLDER_REFUSED}
+    Call Stop
   ${EndIf}
-  ; The new program asks the old one to close: it is the same request. Its
-  ; temporary copy is no step of the installation a user needs to see.
-  InitPluginsDir
-  SetDetailsPrint none
-  File "/oname=$PLUGINSDIR\Tavrin.exe" "${PROGRAM}"
-  SetDetailsPrint both
-  StrCpy $0 "$PLUGINSDIR\Tavrin.exe"
   Call CloseRunningTavrin
-  SetDetailsPrint none
-  Delete "$PLUGINSDIR\Tavrin.exe"
-  SetDetailsPrint both
 
+  StrCpy $Writing 1
+  StrCpy $MadeFolder 1
+  ${IfThen} ${FileExists} "$INSTDIR\*.*" ${|} StrCpy $MadeFolder 0 ${|}
+  ; Both files are written beside the installed ones first, and only then
+  ; put in place: until then the previous installation stays as it was.
+  ClearErrors
   SetOutPath "$INSTDIR"
-  File "${PROGRAM}"
-  WriteUninstaller "$INSTDIR\uninstall.exe"
+  ${IfNot} ${Errors}
+    File "/oname=$INSTDIR\Tavrin.exe.new" "${PROGRAM}"
+  ${EndIf}
+  ${IfNot} ${Errors}
+    WriteUninstaller "$INSTDIR\uninstall.exe.new"
+  ${EndIf}
+  ${If} ${Errors}
+    StrCpy $0 ${EXIT_FAILED}
+    StrCpy $1 "Tavrin could not be installed: its files could not be written into $INSTDIR. Nothing was changed."
+    Call Stop
+  ${EndIf}
+  StrCpy $0 "Tavrin.exe"
+  Call PutInPlace
+  ${If} $1 == ""
+    StrCpy $0 "uninstall.exe"
+    Call PutInPlace
+    ${If} $1 != ""
+      ; The program is new and the uninstaller old: the same files, so the
+      ; old one removes this installation as well as its own.
+      DetailPrint "$1 is in use and was kept."
+      Delete "$INSTDIR\uninstall.exe.new"
+      StrCpy $1 ""
+    ${EndIf}
+  ${ElseIf} $1 != ""
+    StrCpy $0 ${EXIT_FILE_IN_USE}
+    StrCpy $1 "Tavrin could not be installed: its program file $1 is in use by another program and can \
+be neither replaced nor moved. Nothing was changed. Close that program, or restart the computer, and run the \
+installer again."
+    Call Stop
+  ${EndIf}
 
+  ; The entry names this version only now that its files are in place.
+  ClearErrors
   WriteRegStr HKLM "${RUN_KEY}" "Tavrin" '"$INSTDIR\Tavrin.exe"'
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Tavrin"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -394,6 +710,26 @@ Section "Tavrin"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+  ${If} ${Errors}
+    StrCpy $0 ${EXIT_FAILED}
+    StrCpy $1 "Tavrin's files are in $INSTDIR, but its start at logon or its entry in the list of installed \
+programs could not be written. Run the installer again."
+    StrCpy $ClosedCopy 0   ; the files are the new ones: nothing to go back to
+    Call Stop
+  ${EndIf}
+
+  ${If} ${RebootFlag}
+    StrCpy $0 ${EXIT_AT_RESTART}
+    StrCpy $1 "Tavrin ${VERSION} is installed in $INSTDIR. The previous version is still running somewhere \
+(for example in another user's session): it runs until that user logs off, and its file is removed at the next \
+restart."
+    StrCpy $FinishText "$1$\r$\n$\r$\nFrom now on Tavrin ${VERSION} starts whenever anyone logs on.$\r$\n$\r$\n\
+Click Finish to close this wizard."
+  ${Else}
+    StrCpy $0 ${EXIT_DONE}
+    StrCpy $1 "Tavrin ${VERSION} is installed in $INSTDIR."
+  ${EndIf}
+  Call Outcome
 
   ; Started now as well: the owner expects the icon right after installing,
   ; not only after the next logon. The finish page's box starts it when
@@ -403,21 +739,61 @@ Section "Tavrin"
   ${EndIf}
 SectionEnd
 
+; ---- the removal ---------------------------------------------------------------
+
 Section "Uninstall"
   SetShellVarContext all
-  StrCpy $0 "$INSTDIR\Tavrin.exe"
-  ${If} ${FileExists} "$0"
+  ${If} ${FileExists} "$INSTDIR\Tavrin.exe"
     Call un.CloseRunningTavrin
+    ClearErrors
+    Delete "$INSTDIR\Tavrin.exe"
+    ${If} ${FileExists} "$INSTDIR\Tavrin.exe"
+      ; Held: a copy in another session, or another program. Everything is
+      ; kept, the entry too, so the removal can be tried again.
+      StrCpy $0 ${EXIT_FILE_IN_USE}
+      StrCpy $1 "Tavrin could not be removed: its program file $INSTDIR\Tavrin.exe is in use by another \
+program. Nothing was removed. Close that program, or restart the computer, and run the uninstaller again."
+      Call un.Stop
+    ${EndIf}
+  ${EndIf}
+  ; Left by an update while the previous version still ran.
+  Delete /REBOOTOK "$INSTDIR\Tavrin.exe.old*"
+  Delete /REBOOTOK "$INSTDIR\uninstall.exe.old*"
+
+  ; Tavrin's own value and key only: the keys above them are Windows's.
+  ClearErrors
+  ReadRegStr $0 HKLM "${RUN_KEY}" "Tavrin"
+  ${IfNot} ${Errors}
+    DeleteRegValue HKLM "${RUN_KEY}" "Tavrin"
+  ${EndIf}
+  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+
+  ; Run in place (uninstall.exe _?=folder), the uninstaller is the running
+  ; program: its own file, and so its folder, stay for the caller.
+  StrCpy $0 $EXEPATH
+  Call un.CanonicalFolder
+  StrCpy $1 $0
+  StrCpy $0 "$INSTDIR\uninstall.exe"
+  Call un.CanonicalFolder
+  StrLen $2 $0
+  StrLen $3 $1
+  ${If} $2 = $3
+    Call un.StartsWith
+  ${Else}
+    StrCpy $0 0
+  ${EndIf}
+  ${If} $0 = 0
+    Delete /REBOOTOK "$INSTDIR\uninstall.exe"
+    RMDir /REBOOTOK "$INSTDIR"
   ${EndIf}
 
-  Delete "$INSTDIR\Tavrin.exe"
-  Delete "$INSTDIR\uninstall.exe"
-  RMDir "$INSTDIR"
-
-  DeleteRegValue HKLM "${RUN_KEY}" "Tavrin"
-  DeleteRegKey HKLM "${UNINSTALL_KEY}"
-  ; The shared keys above them go only where nothing else is left in them:
-  ; a fresh 32-bit registry view has neither until this installer writes.
-  DeleteRegKey /ifempty HKLM "${RUN_KEY}"
-  DeleteRegKey /ifempty HKLM "${UNINSTALL_PARENT}"
+  ${If} ${RebootFlag}
+    StrCpy $0 ${EXIT_AT_RESTART}
+    StrCpy $1 "Tavrin has been removed. Files of it that are still in use in $INSTDIR are removed at the next restart."
+    StrCpy $FinishText "$1$\r$\n$\r$\nClick Finish to close this wizard."
+  ${Else}
+    StrCpy $0 ${EXIT_DONE}
+    StrCpy $1 "Tavrin has been removed."
+  ${EndIf}
+  Call un.Outcome
 SectionEnd

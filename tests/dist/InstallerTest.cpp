@@ -1,9 +1,12 @@
 // The installer, run silently (/S) on the simulated notebook as an
-// administrator would run it: what it puts where, the copy it starts and
-// under which process, an installation over a running copy, a running copy
-// that will not close, the folders it refuses, and the removal through the
-// Add/Remove Programs entry. NO_SHELL_SETUP_EXE is the same installer built
-// to find no desktop shell.
+// administrator or a deployment tool would run it: what it puts where, the
+// copy it starts and under which process, an installation over a running
+// copy, a running copy that will not close, a program file held open, the
+// folders it refuses, the exit code of each, and the removal through the
+// Add/Remove Programs entry and in place. NO_SHELL_SETUP_EXE is the same
+// installer built to find no desktop shell; beside it are the test builds
+// one version later ("next") and taking the account type from its command
+// line ("account").
 //
 //   tavrin_install_test.exe SETUP_EXE NO_SHELL_SETUP_EXE [gtest options]
 #include "sim/rig/Desktop.h"
@@ -30,9 +33,21 @@ namespace {
 
 std::string g_setup;         // the installer under test
 std::string g_noShellSetup;  // the same, finding no desktop shell
+std::string g_nextSetup;     // the same, one version later
+std::string g_accountSetup;  // the same, taking the account type from /ACCOUNT=
+
+// The installer's and the uninstaller's exit codes, as the user guide lists them.
+const DWORD kExitDone = 0;
+const DWORD kExitFailed = 2;
+const DWORD kExitFolderRefused = 3;
+const DWORD kExitNotAdmin = 4;
+const DWORD kExitFileInUse = 5;
+const DWORD kExitAtRestart = 3010;
 
 const char kRunKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+const char kUninstallParent[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tavrin";
+const char kSessionManagerKey[] = "System\\CurrentControlSet\\Control\\Session Manager";
 const REGSAM kViews[] = {KEY_WOW64_32KEY, KEY_WOW64_64KEY};
 const DWORD kSetupMs = 120000;
 const DWORD kStartMs = 30000;
@@ -128,6 +143,191 @@ Finished RunAndWait(std::string commandLine, DWORD ms)
     return result;
 }
 
+// Runs a command line in a job of its own and waits at most ms for it to
+// end; the program files of the processes it started meanwhile (each
+// looked up the moment the job reports it), the first one's excepted.
+struct JobRun {
+    Finished run;
+    std::vector<std::string> started;
+};
+
+JobRun RunInJob(std::string commandLine, DWORD ms)
+{
+    JobRun result;
+    HANDLE job = CreateJobObjectA(nullptr, nullptr);
+    HANDLE port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
+    JOBOBJECT_ASSOCIATE_COMPLETION_PORT link{};
+    link.CompletionKey = job;
+    link.CompletionPort = port;
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    const DWORD start = GetTickCount();
+    if (!job || !port ||
+        !SetInformationJobObject(job, JobObjectAssociateCompletionPortInformation, &link, sizeof link) ||
+        !CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si,
+                        &pi)) {
+        ADD_FAILURE() << "could not start " << commandLine << " in a job";
+        if (port) CloseHandle(port);
+        if (job) CloseHandle(job);
+        return result;
+    }
+    EXPECT_TRUE(AssignProcessToJobObject(job, pi.hProcess));
+    ResumeThread(pi.hThread);
+    CloseHandle(pi.hThread);
+    result.run.pid = pi.dwProcessId;
+    for (;;) {
+        DWORD message = 0;
+        ULONG_PTR key = 0;
+        LPOVERLAPPED detail = nullptr;
+        if (GetQueuedCompletionStatus(port, &message, &key, &detail, 50)) {
+            const DWORD pid = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(detail));
+            if (message == JOB_OBJECT_MSG_NEW_PROCESS && pid != pi.dwProcessId) {
+                const std::string image = ImagePath(pid);
+                result.started.push_back(image.empty() ? "(process " + std::to_string(pid) + ", ended unseen)" : image);
+            }
+            continue;
+        }
+        if (WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0) break;
+        if (GetTickCount() - start > ms) break;
+    }
+    result.run.ended = WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0;
+    result.run.ms = GetTickCount() - start;
+    GetExitCodeProcess(pi.hProcess, &result.run.exitCode);
+    CloseHandle(pi.hProcess);
+    CloseHandle(port);
+    CloseHandle(job);
+    return result;
+}
+
+// A file's identity on its volume: a file put in place of another has a
+// new one, a file written over keeps its own.
+std::string FileIdentity(const std::string& path)
+{
+    HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "";
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = GetFileInformationByHandle(file, &info);
+    CloseHandle(file);
+    if (!known) return "";
+    return std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) + ":" +
+           std::to_string(info.nFileIndexLow);
+}
+
+// A program file held by another program: opened for reading and shared
+// for reading only (a scanner, a backup), so that it can be run but not
+// written, renamed or deleted; or mapped as a program image, as a copy of
+// the program running in another session holds it (it can then be renamed,
+// but neither written nor deleted).
+class HeldFile {
+public:
+    enum class How { ForReading, AsRunningProgram };
+    HeldFile(const std::string& path, How how)
+    {
+        const DWORD share = how == How::ForReading ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_DELETE;
+        m_file = CreateFileA(path.c_str(), GENERIC_READ | (how == How::AsRunningProgram ? GENERIC_EXECUTE : 0), share,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
+        if (m_file != INVALID_HANDLE_VALUE && how == How::AsRunningProgram) {
+            m_image = CreateFileMappingA(m_file, nullptr, PAGE_READONLY | SEC_IMAGE, 0, 0, nullptr);
+            // As the loader does: the image holds the file, no handle does.
+            CloseHandle(m_file);
+            m_file = INVALID_HANDLE_VALUE;
+        }
+    }
+    ~HeldFile() { Release(); }
+    bool Held() const { return m_file != INVALID_HANDLE_VALUE || m_image != nullptr; }
+    void Release()
+    {
+        if (m_file != INVALID_HANDLE_VALUE) CloseHandle(m_file);
+        if (m_image) CloseHandle(m_image);
+        m_file = INVALID_HANDLE_VALUE;
+        m_image = nullptr;
+    }
+
+private:
+    HANDLE m_file = INVALID_HANDLE_VALUE;
+    HANDLE m_image = nullptr;
+};
+
+// The files the system is asked to delete or rename at the next restart:
+// every entry of PendingFileRenameOperations, lower case.
+std::vector<std::string> PendingRenames()
+{
+    std::vector<std::string> names;
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return names;
+    DWORD size = 0, type = 0;
+    RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, &type, nullptr, &size);
+    std::vector<char> data(size + 2);
+    if (RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
+                         &size) == ERROR_SUCCESS &&
+        type == REG_MULTI_SZ) {
+        for (const char* p = data.data(); p < data.data() + size && *p; p += std::strlen(p) + 1) {
+            names.push_back(Lower(p));
+        }
+    }
+    RegCloseKey(key);
+    return names;
+}
+
+// Keeps the restart's list as it was: what a test schedules is undone
+// with the test.
+class KeepPendingRenames {
+public:
+    KeepPendingRenames() { m_had = Read(m_data); }
+    ~KeepPendingRenames()
+    {
+        HKEY key;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+        if (m_had) {
+            RegSetValueExA(key, kValue, 0, REG_MULTI_SZ, m_data.data(), static_cast<DWORD>(m_data.size()));
+        } else {
+            RegDeleteValueA(key, kValue);
+        }
+        RegCloseKey(key);
+    }
+
+private:
+    static constexpr const char* kValue = "PendingFileRenameOperations";
+    static bool Read(std::vector<BYTE>& data)
+    {
+        HKEY key;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+            return false;
+        }
+        DWORD size = 0;
+        RegQueryValueExA(key, kValue, nullptr, nullptr, nullptr, &size);
+        data.resize(size);
+        const bool had = RegQueryValueExA(key, kValue, nullptr, nullptr, data.data(), &size) == ERROR_SUCCESS;
+        data.resize(had ? size : 0);
+        RegCloseKey(key);
+        return had;
+    }
+    bool m_had = false;
+    std::vector<BYTE> m_data;
+};
+
+bool WriteText(const std::string& path, const std::string& text)
+{
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool ok =
+        WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
+    CloseHandle(file);
+    return ok;
+}
+
+// Removes a folder and the files in it (no subfolders are expected).
+void RemoveFolder(const std::string& folder)
+{
+    if (const std::optional<std::set<std::string>> names = FolderEntries(folder)) {
+        for (const std::string& name : *names) DeleteFileA((folder + "\\" + name).c_str());
+    }
+    RemoveDirectoryA(folder.c_str());
+}
+
 // ---- the test -------------------------------------------------------------
 
 class InstallerTest : public ::testing::Test {
@@ -153,9 +353,11 @@ protected:
         // Whatever a test left installed goes, so the next one starts clean.
         if (KeyExists(kUninstallKey, KEY_WOW64_32KEY)) Uninstall();
         rig::StopAllCopies();
+        RemoveFolder(m_folder);
     }
 
     std::string Program() const { return m_folder + "\\Tavrin.exe"; }
+    std::string Aside() const { return m_folder + "\\Tavrin.exe.old"; }
     std::string Uninstaller() const { return m_folder + "\\uninstall.exe"; }
 
     // Runs an installer silently, with more arguments after /S; its exit code.
@@ -194,17 +396,29 @@ protected:
         return ms;
     }
 
-    // Exactly the files and keys the installer promises.
-    void ExpectInstalled()
+    // Runs the uninstaller in place, as a caller that needs its real exit
+    // code does; its exit code.
+    DWORD UninstallInPlace()
     {
-        EXPECT_EQ(FolderEntries(m_folder), (std::set<std::string>{"Tavrin.exe", "uninstall.exe"}));
+        const Finished run = RunAndWait("\"" + Uninstaller() + "\" /S _?=" + m_folder, kSetupMs);
+        EXPECT_TRUE(run.ended) << "the uninstaller did not end within " << kSetupMs << " ms";
+        std::printf("uninstaller in place: %lu ms, exit code %lu\n", run.ms, run.exitCode);
+        return run.exitCode;
+    }
+
+    // Exactly the files and keys the installer promises, for that version;
+    // besides them, the files named in more.
+    void ExpectInstalled(const char* version = TAVRIN_VERSION, std::set<std::string> more = {})
+    {
+        more.insert({"Tavrin.exe", "uninstall.exe"});
+        EXPECT_EQ(FolderEntries(m_folder), more);
         EXPECT_EQ(rig::ReadFileText(Program()), rig::ReadFileText(rig::kAppPath))
             << "the installed program is not the one built";
 
         EXPECT_EQ(ReadString(kRunKey, "Tavrin", KEY_WOW64_32KEY), "\"" + Program() + "\"");
         const std::map<std::string, std::string> entry = {
             {"DisplayName", "Tavrin"},
-            {"DisplayVersion", TAVRIN_VERSION},
+            {"DisplayVersion", version},
             {"DisplayIcon", "\"" + Program() + "\",0"},
             {"InstallLocation", m_folder},
             {"UninstallString", "\"" + Uninstaller() + "\""},
@@ -328,6 +542,12 @@ TEST_F(InstallerTest, InstallsForEveryUserStartsTavrinAndUninstallsWithoutATrace
                 added.end());
     EXPECT_EQ(added, std::vector<std::string>{}) << "left behind";
     EXPECT_EQ(Minus(before, Everything()), std::vector<std::string>{}) << "taken away";
+    // The keys above Tavrin's own are Windows's, empty or not (the one
+    // comparison above shows them too; said here by name).
+    for (REGSAM view : kViews) {
+        EXPECT_TRUE(KeyExists(kRunKey, view)) << "view " << view;
+        EXPECT_TRUE(KeyExists(kUninstallParent, view)) << "view " << view;
+    }
 }
 
 TEST_F(InstallerTest, InstallingAgainOverARunningCopyLeavesOneNewCopy)
@@ -338,7 +558,16 @@ TEST_F(InstallerTest, InstallingAgainOverARunningCopyLeavesOneNewCopy)
     HANDLE old = OpenProcess(SYNCHRONIZE, FALSE, first);
     ASSERT_NE(old, nullptr);
 
-    EXPECT_EQ(Install(), 0u);
+    // Nothing the installation starts runs from the temporary folder, where
+    // the user can put files: the running copy is asked to close by a
+    // message, and the one program started is the installed one.
+    const JobRun again = RunInJob("\"" + g_setup + "\" /S", kSetupMs);
+    std::printf("installer: %lu ms, exit code %lu\n", again.run.ms, again.run.exitCode);
+    EXPECT_TRUE(again.run.ended);
+    EXPECT_EQ(again.run.exitCode, kExitDone);
+    m_setupPid = again.run.pid;
+    for (const std::string& image : again.started) EXPECT_TRUE(SameText(image, Program())) << image;
+    EXPECT_LE(again.started.size(), 1u) << "processes started";
     EXPECT_EQ(WaitForSingleObject(old, 0), WAIT_OBJECT_0) << "the old copy still ran when the installer ended";
     CloseHandle(old);
     const DWORD second = ExpectOneRunningCopy();
@@ -431,9 +660,17 @@ void DeleteRecordedFolder()
 // Whatever is installed runs at every user's logon, so only a folder inside
 // the 32-bit Program Files, which only administrators can change, is taken;
 // the folder is judged by where it really is, not by how it was spelt.
-TEST_F(InstallerTest, AFolderOutsideProgramFilesIsRefusedHoweverItIsGiven)
+// An existing folder inside it is refused as well, unless it is the one
+// Tavrin's previous installation recorded: it may be another program's,
+// whose rights its installer may have opened to every user.
+TEST_F(InstallerTest, AFolderOutsideProgramFilesOrNotTavrinsIsRefusedHoweverItIsGiven)
 {
     const std::string programFiles = m_folder.substr(0, m_folder.rfind('\\'));
+    const std::string otherTool = programFiles + "\\Other Tool";
+    const std::string emptyFolder = programFiles + "\\Empty";
+    ASSERT_TRUE(CreateDirectoryA(otherTool.c_str(), nullptr));
+    ASSERT_TRUE(WriteText(otherTool + "\\other.exe", "another program"));
+    ASSERT_TRUE(CreateDirectoryA(emptyFolder.c_str(), nullptr));
     const struct {
         const char* what;
         std::string folder;
@@ -445,13 +682,16 @@ TEST_F(InstallerTest, AFolderOutsideProgramFilesIsRefusedHoweverItIsGiven)
         {"Program Files itself", programFiles, false},
         {"the 64-bit Program Files", "C:\\Program Files\\Tavrin", false},
         {"recorded outside", "C:\\Tavrin", true},
+        {"another program's folder", otherTool, false},
+        {"another program's folder, spelt in other letters", Lower(otherTool), false},
+        {"an empty folder that is there", emptyFolder, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.what) + ": " + c.folder);
-        const bool existed = FolderEntries(c.folder).has_value();
+        const std::optional<std::set<std::string>> existed = FolderEntries(c.folder);
         if (c.recorded) WriteRecordedFolder(c.folder);
-        EXPECT_NE(Install(g_setup, c.recorded ? "" : " /D=" + c.folder), 0u);
-        EXPECT_EQ(FolderEntries(c.folder).has_value(), existed) << "the folder was made";
+        EXPECT_EQ(Install(g_setup, c.recorded ? "" : " /D=" + c.folder), kExitFolderRefused);
+        EXPECT_EQ(FolderEntries(c.folder), existed) << "the folder was changed";
         EXPECT_FALSE(FolderEntries(c.folder + "\\Tavrin.exe").has_value());
         EXPECT_FALSE(FolderEntries(m_folder).has_value());
         EXPECT_FALSE(ReadString(kRunKey, "Tavrin", KEY_WOW64_32KEY).has_value());
@@ -466,6 +706,9 @@ TEST_F(InstallerTest, AFolderOutsideProgramFilesIsRefusedHoweverItIsGiven)
         if (ReadString(kUninstallKey, "QuietUninstallString", KEY_WOW64_32KEY)) Uninstall();
         if (KeyExists(kUninstallKey, KEY_WOW64_32KEY)) DeleteRecordedFolder();
     }
+    EXPECT_EQ(rig::ReadFileText(otherTool + "\\other.exe"), "another program");
+    RemoveFolder(otherTool);
+    RemoveFolder(emptyFolder);
 }
 
 TEST_F(InstallerTest, AFolderInsideProgramFilesSpeltAnotherWayIsInstalledUnderItsOwnName)
@@ -523,12 +766,129 @@ TEST_F(InstallerTest, ACopyThatDoesNotCloseStopsTheInstallationBeforeAnythingIsW
     StubbornCopy stubborn;
     ASSERT_NE(stubborn.Window(), nullptr);
     const DWORD start = GetTickCount();
-    EXPECT_NE(Install(), 0u);
+    EXPECT_EQ(Install(), kExitFileInUse);
     const DWORD ms = GetTickCount() - start;
     EXPECT_GE(ms, 10000u) << "the installer gave up before its ten seconds";
     EXPECT_TRUE(IsWindow(stubborn.Window()));
     ExpectNothingInstalled();
     EXPECT_TRUE(TavrinProcesses().empty());
+}
+
+// A deployment tool trusts the exit code alone. A program file held open
+// by another program (a scanner, a backup) can be neither replaced nor moved:
+// the update stops with its own exit code, says why in the log the command
+// line names, leaves the previous installation as it was, entry and all,
+// and starts the copy it closed again.
+TEST_F(InstallerTest, AProgramFileHeldOpenStopsAnUpdateAndKeepsThePreviousInstallation)
+{
+    ASSERT_EQ(Install(), kExitDone);
+    const DWORD first = ExpectOneRunningCopy();
+    const std::string identity = FileIdentity(Program());
+    ASSERT_NE(identity, "");
+    const std::string log = "C:\\tavrin-install-test.log";
+    DeleteFileA(log.c_str());
+    {
+        HeldFile held(Program(), HeldFile::How::ForReading);
+        ASSERT_TRUE(held.Held());
+        EXPECT_EQ(Install(g_nextSetup, " /LOG=" + log), kExitFileInUse);
+        EXPECT_EQ(FileIdentity(Program()), identity) << "the program file was replaced";
+    }
+    ExpectInstalled(TAVRIN_VERSION);
+    const std::string said = rig::ReadFileText(log);
+    EXPECT_NE(said.find("Tavrin.exe is in use by another program"), std::string::npos) << said;
+    EXPECT_NE(said.find("Exit code 5."), std::string::npos) << said;
+    DeleteFileA(log.c_str());
+    const DWORD again = ExpectOneRunningCopy();
+    EXPECT_NE(again, first) << "the copy was not closed";
+    ExpectStartedUnderTheShell(again);
+}
+
+// A copy running in another session, which the installer cannot see or
+// close, holds its program file as a program image: it can be moved aside
+// but not written or deleted. The new file goes in place, the old one is
+// removed at the next restart, and the exit code says the update completes
+// then; the entry names the new version, whose file is in place. A removal
+// before that restart removes the program and leaves the held file to it.
+TEST_F(InstallerTest, AProgramFileHeldAsARunningProgramIsReplacedAndTheOldOneGoesAtTheNextRestart)
+{
+    KeepPendingRenames keep;
+    ASSERT_EQ(Install(g_noShellSetup), kExitDone);
+    const std::string identity = FileIdentity(Program());
+    HeldFile held(Program(), HeldFile::How::AsRunningProgram);
+    ASSERT_TRUE(held.Held());
+    ASSERT_FALSE(DeleteFileA(Program().c_str())) << "the held program file could be deleted";
+
+    EXPECT_EQ(Install(g_nextSetup), kExitAtRestart);
+    EXPECT_NE(FileIdentity(Program()), identity) << "the new program file is not in place";
+    EXPECT_EQ(FileIdentity(Aside()), identity) << "the old program file was not moved aside";
+    ExpectInstalled(TAVRIN_NEXT_VERSION, {"Tavrin.exe.old"});
+    const std::vector<std::string> pending = PendingRenames();
+    EXPECT_TRUE(std::any_of(pending.begin(), pending.end(),
+                            [&](const std::string& name) { return name.find(Lower(Aside())) != std::string::npos; }))
+        << "the old program file is not removed at the next restart; pending: " << ::testing::PrintToString(pending);
+    ExpectStartedUnderTheShell(ExpectOneRunningCopy());
+
+    EXPECT_EQ(UninstallInPlace(), kExitAtRestart);
+    ExpectNothingRunning();
+    EXPECT_EQ(FolderEntries(m_folder), (std::set<std::string>{"Tavrin.exe.old", "uninstall.exe"}));
+    EXPECT_FALSE(KeyExists(kUninstallKey, KEY_WOW64_32KEY));
+    EXPECT_FALSE(ReadString(kRunKey, "Tavrin", KEY_WOW64_32KEY).has_value());
+}
+
+// Run in place (uninstall.exe /S _?=folder), the uninstaller's exit code is
+// the removal's own. A held program file: nothing is removed and the entry
+// stays, so the removal can be tried again; then it succeeds, and leaves
+// its own file and folder to the caller.
+TEST_F(InstallerTest, AnUninstallerRunInPlaceSaysWhenTheProgramFileIsHeld)
+{
+    ASSERT_EQ(Install(), kExitDone);
+    const DWORD first = ExpectOneRunningCopy();
+    {
+        HeldFile held(Program(), HeldFile::How::ForReading);
+        ASSERT_TRUE(held.Held());
+        EXPECT_EQ(UninstallInPlace(), kExitFileInUse);
+    }
+    ExpectInstalled();
+    const DWORD again = ExpectOneRunningCopy();
+    EXPECT_NE(again, first) << "the copy was not closed";
+
+    EXPECT_EQ(UninstallInPlace(), kExitDone);
+    ExpectNothingRunning();
+    EXPECT_EQ(FolderEntries(m_folder), (std::set<std::string>{"uninstall.exe"}));
+    EXPECT_FALSE(KeyExists(kUninstallKey, KEY_WOW64_32KEY));
+    EXPECT_FALSE(ReadString(kRunKey, "Tavrin", KEY_WOW64_32KEY).has_value());
+}
+
+// AllowSkipFiles off: a file the installer cannot write stops it, where a
+// silent run would once have skipped the file and reported success.
+TEST_F(InstallerTest, AFileThatCannotBeWrittenStopsTheUpdateAndKeepsThePreviousInstallation)
+{
+    ASSERT_EQ(Install(), kExitDone);
+    ExpectOneRunningCopy();
+    const std::string blocker = m_folder + "\\Tavrin.exe.new";
+    ASSERT_TRUE(CreateDirectoryA(blocker.c_str(), nullptr));
+    EXPECT_EQ(Install(g_nextSetup), kExitFailed);
+    ExpectInstalled(TAVRIN_VERSION, {"Tavrin.exe.new\\"});
+    ExpectOneRunningCopy();
+    RemoveDirectoryA(blocker.c_str());
+}
+
+// Without administrator rights every write would fail the same quiet way:
+// both refuse at once, with their own exit code. (Wine's account always
+// has them; the test build takes the account type from /ACCOUNT=.)
+TEST_F(InstallerTest, WithoutAdministratorRightsNothingIsInstalledOrRemoved)
+{
+    EXPECT_EQ(Install(g_accountSetup, " /ACCOUNT=User"), kExitNotAdmin);
+    ExpectNothingInstalled();
+    EXPECT_TRUE(TavrinProcesses().empty());
+
+    ASSERT_EQ(Install(g_accountSetup), kExitDone);
+    const DWORD first = ExpectOneRunningCopy();
+    const Finished run = RunAndWait("\"" + Uninstaller() + "\" /S /ACCOUNT=User _?=" + m_folder, kSetupMs);
+    EXPECT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, kExitNotAdmin);
+    ExpectInstalled();
+    EXPECT_EQ(ExpectOneRunningCopy(), first) << "the running copy was touched";
 }
 
 }  // namespace
@@ -537,12 +897,35 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     rig::UseFailurePrinter();
+    // Each line as it is printed: a run the time bound ends shows how far
+    // it came, not what the buffer last let out.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     if (argc != 3) {
         std::fprintf(stderr, "usage: tavrin_install_test SETUP_EXE NO_SHELL_SETUP_EXE [gtest options]\n");
         return 2;
     }
     g_setup = argv[1];
     g_noShellSetup = argv[2];
+    // The other test builds lie beside the one that finds no shell.
+    const std::string noShellName = "-noshell-setup.exe";
+    const size_t at = g_noShellSetup.rfind(noShellName);
+    if (at == std::string::npos) {
+        std::fprintf(stderr, "tavrin_install_test: %s is not named *%s\n", argv[2], noShellName.c_str());
+        return 2;
+    }
+    g_nextSetup = g_noShellSetup.substr(0, at) + "-next-setup.exe";
+    g_accountSetup = g_noShellSetup.substr(0, at) + "-account-setup.exe";
+    // The keys above Tavrin's own are there on every notebook (a fresh
+    // prefix lacks some in one view): the uninstaller must leave them.
+    for (REGSAM view : kViews) {
+        for (const char* path : {kRunKey, kUninstallParent}) {
+            HKEY key;
+            if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_READ | view, nullptr, &key, nullptr) ==
+                ERROR_SUCCESS) {
+                RegCloseKey(key);
+            }
+        }
+    }
     // The simulated bridge library, where the installed program finds it by
     // name: on the search path, since nothing but the installer's files may
     // be in its folder.

@@ -21,7 +21,7 @@ source tools/internal/rig.sh
 rig_init
 rig_make_prefix "$build" && rig_open_desktop || exit 1
 log=${RIG_RUN_LOGS:-$RIG_DIR}/install.log
-RIG_TIMEOUT=600 rig_wine 'C:\tavrin-sim\tavrin_install_test.exe' "$(winepath_of "$setup")" "$(winepath_of "$no_shell")" --gtest_color=no 2>&1 | tee "$log"
+RIG_TIMEOUT=1200 rig_wine 'C:\tavrin-sim\tavrin_install_test.exe' "$(winepath_of "$setup")" "$(winepath_of "$no_shell")" --gtest_color=no 2>&1 | tee "$log"
 rc=${PIPESTATUS[0]}
 if ((rc == 0)) && ! grep -q '^\[  PASSED  \]' "$log"; then
   echo "install: the driver ended without gtest's summary"
