@@ -126,6 +126,14 @@ rig_install_build() {
   done
 }
 
+# Puts the installer test's driver from BUILD_X64 into the prefix. It is a
+# 64-bit program on purpose: see tests/dist/CMakeLists.txt.
+rig_install_installer_driver() {
+  local driver=$1/bin/tavrin_install_test.exe
+  [[ -f $driver ]] || { rig_log "no installer test driver $driver (the x64 build)"; return 1; }
+  cp "$driver" "$RIG_PREFIX/drive_c/tavrin-sim/"
+}
+
 rig_pe_bits() {  # 32 or 64: the word size of a Windows program
   local at machine
   at=$(od -An -t u4 -j 60 -N 4 "$1" 2>/dev/null) || return 1

@@ -6,12 +6,14 @@
 # finds no desktop shell. Run it inside tools/internal/i386.sh (the i686 build's ctest
 # runs it as the test "install"); it prints the driver's output and ends with
 # the driver's exit status, or fails when the driver ends without gtest's
-# summary.
+# summary. The driver comes from the x64 build (BUILD_X64, by default the
+# x64 build folder beside BUILD_I686).
 #
-#   bash tools/internal/i386.sh bash tools/internal/test_install.sh [BUILD_I686]
+#   bash tools/internal/i386.sh bash tools/internal/test_install.sh [BUILD_I686 [BUILD_X64]]
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 build=$(readlink -f "${1:-$out/i686}")
+build_x64=$(readlink -f "${2:-$build/../x64}")
 setup=$build/dist/Tavrin-$(cat VERSION)-setup.exe
 no_shell=$build/tests/dist/Tavrin-$(cat VERSION)-noshell-setup.exe
 [[ -f $setup ]] || { echo "install: no installer $setup"; exit 1; }
@@ -19,7 +21,7 @@ no_shell=$build/tests/dist/Tavrin-$(cat VERSION)-noshell-setup.exe
 
 source tools/internal/rig.sh
 rig_init
-rig_make_prefix "$build" && rig_open_desktop || exit 1
+rig_make_prefix "$build" && rig_install_installer_driver "$build_x64" && rig_open_desktop || exit 1
 log=${RIG_RUN_LOGS:-$RIG_DIR}/install.log
 RIG_TIMEOUT=1200 rig_wine 'C:\tavrin-sim\tavrin_install_test.exe' "$(winepath_of "$setup")" "$(winepath_of "$no_shell")" --gtest_color=no 2>&1 | tee "$log"
 rc=${PIPESTATUS[0]}

@@ -11,10 +11,14 @@
 # and uninstalls without a trace (tavrin_install_test). Run it inside tools/internal/i386.sh; the i686 build's ctest
 # runs it as the test "signed_release".
 #
-#   bash tools/internal/i386.sh bash tools/internal/test_signed_release.sh [BUILD_I686]
+# The installer test's driver comes from the x64 build (BUILD_X64, by default
+# the x64 build folder beside BUILD_I686).
+#
+#   bash tools/internal/i386.sh bash tools/internal/test_signed_release.sh [BUILD_I686 [BUILD_X64]]
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 build=$(readlink -f "${1:-$out/i686}")
+build_x64=$(readlink -f "${2:-$build/../x64}")
 version=$(cat VERSION)
 setup_name=Tavrin-$version-setup.exe
 
@@ -136,7 +140,7 @@ size=$(bash tools/internal/check_program.sh "$release/Tavrin.exe" "$build/Tavrin
 
 # On the notebook: the signed program is the one the driver expects to find
 # installed.
-rig_make_prefix "$build" && rig_open_desktop || { echo "signed: the simulated notebook could not be set up"; exit 1; }
+rig_make_prefix "$build" && rig_install_installer_driver "$build_x64" && rig_open_desktop || { echo "signed: the simulated notebook could not be set up"; exit 1; }
 cp "$release/Tavrin.exe" "$RIG_PREFIX/drive_c/tavrin-app/Tavrin.exe"
 installed="$RIG_PREFIX/drive_c/Program Files (x86)/Tavrin"
 
