@@ -251,7 +251,9 @@ private:
 };
 
 // The files the system is asked to delete or rename at the next restart:
-// every entry of PendingFileRenameOperations, lower case.
+// every name in PendingFileRenameOperations, lower case. The value holds
+// pairs of source and destination, and a deletion's destination is empty,
+// so an empty string there is not the end of the list.
 std::vector<std::string> PendingRenames()
 {
     std::vector<std::string> names;
@@ -263,8 +265,8 @@ std::vector<std::string> PendingRenames()
     if (RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
                          &size) == ERROR_SUCCESS &&
         type == REG_MULTI_SZ) {
-        for (const char* p = data.data(); p < data.data() + size && *p; p += std::strlen(p) + 1) {
-            names.push_back(Lower(p));
+        for (const char* p = data.data(); p < data.data() + size; p += std::strlen(p) + 1) {
+            if (*p) names.push_back(Lower(p));
         }
     }
     RegCloseKey(key);
