@@ -24,15 +24,41 @@ for preset in json.load(open("CMakePresets.json"))["buildPresets"]:
 PY
 }
 
+# Configures a build folder by its preset. A folder an earlier version
+# configured for another generator cannot be reused, so it starts afresh.
+configure() {  # preset
+  local dir=$out/$1 generator
+  generator=$(python3 - "$1" <<'PY'
+import json, sys
+presets = {p["name"]: p for p in json.load(open("CMakePresets.json"))["configurePresets"]}
+def generator(name):
+    p = presets[name]
+    if "generator" in p:
+        return p["generator"]
+    inherits = p.get("inherits", [])
+    for parent in [inherits] if isinstance(inherits, str) else inherits:
+        if generator(parent):
+            return generator(parent)
+    return ""
+print(generator(sys.argv[1]))
+PY
+)
+  if [[ -f $dir/CMakeCache.txt ]] && ! grep -qx "CMAKE_GENERATOR:INTERNAL=$generator" "$dir/CMakeCache.txt"; then
+    echo "build: $dir was configured for another generator than $generator; it starts afresh"
+    rm -rf "$dir"
+  fi
+  cmake --preset "$1" -B "$dir" >/dev/null
+}
+
 if [[ ${1:-} == release ]]; then
-  cmake --preset i686 -B "$out/i686" >/dev/null
+  configure i686
   cmake --build "$out/i686" -j"$jobs" --target Tavrin tavrin_setup
   echo "build: the i686 program and installer built in $out/i686"
   exit 0
 fi
 
 for preset in native i686 x64; do
-  cmake --preset "$preset" -B "$out/$preset" >/dev/null
+  configure "$preset"
   wanted=()
   if [[ $preset != x64 || ${TAVRIN_X64_TESTS:-} != 1 ]]; then
     for target in $(targets "$preset"); do wanted+=(--target "$target"); done

@@ -44,7 +44,7 @@ toolchain() {
   echo "Built on $(. /etc/os-release && echo "$PRETTY_NAME") with these packages:"
   dpkg-query -W -f='${Package} ${Version}\n' \
     g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix gcc-mingw-w64-i686-posix-runtime gcc-mingw-w64-base \
-    binutils-mingw-w64-i686 mingw-w64-i686-dev mingw-w64-common nsis nsis-common cmake make 2>/dev/null |
+    binutils-mingw-w64-i686 mingw-w64-i686-dev mingw-w64-common nsis nsis-common cmake ninja-build 2>/dev/null |
     sed 's/:[a-z0-9]* / /' | LC_ALL=C sort
 }
 
