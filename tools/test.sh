@@ -2,12 +2,12 @@
 # Runs every test of Tavrin: installs what is missing, builds the three
 # builds by their presets, and runs each build's ctest: the native one (unit
 # tests under ASan+UBSan, the fuzzers, the artwork and style checks, the
-# core's layer checks), the x64 one (the program's imports) and the i686 one
-# (the program's imports, size and promises and the layer checks here; the
-# Windows-side unit tests, the end-to-end tests of the shipped Tavrin.exe and
-# the installer's test on the simulated notebook, through
-# tools/test_wine.sh). Every check is a ctest test: the closing line
-# "tests: N passed, N failed" adds up ctest's summaries.
+# core's layer checks), the x64 one (the program's imports) and the i686 one,
+# whole through tools/test_wine.sh (the program's imports, size and promises,
+# the layer checks and the second build of the release; the Windows-side
+# unit tests, the end-to-end tests of the shipped Tavrin.exe and the
+# installer's test on the simulated notebook). Every check is a ctest test:
+# the closing line "tests: N passed, N failed" adds up ctest's summaries.
 set -uo pipefail
 source "$(dirname "$0")/internal/lib.sh"
 logs=$out/test-logs
@@ -41,35 +41,38 @@ run_ctest() {  # preset, ctest arguments; output in $logs/PRESET.log, exit statu
   echo $? >"$logs/$preset.rc"
 }
 
-# What needs no rig runs while the rig's prefix boots (no desktop, window
-# or foreground of its own); the Windows-side tests wait until it is done,
-# so that nothing runs beside them.
-rig_labels='win|e2e|install'
-done_marker=$logs/.no-rig-done
+# The i686 build's ctest runs whole on the simulated notebook
+# (tools/test_wine.sh), its checks that need no Wine beside the two lanes.
+# The native and x64 ctest run beside it at the lowest priority: they take
+# only what the Windows-side tests leave of the processor, which is much,
+# since most of an end-to-end test is waiting.
 (
-  # The native fuzzers each hold one core for a fixed time, and the i686
-  # build's second build of the release runs on one: side by side, not in
-  # turn.
+  renice -n 19 -p "$BASHPID" >/dev/null
   run_ctest native -j2 &
   run_ctest x64
-  run_ctest i686 -LE "$rig_labels"
   wait
-  touch "$done_marker"
 ) &
-TAVRIN_TEST_WAIT=$done_marker bash tools/test_wine.sh -L "$rig_labels" 2>&1 | tee "$logs/wine.log" | grep -v '^rig: creating'
+bash tools/test_wine.sh 2>&1 | tee "$logs/wine.log" | grep -v '^rig: creating'
 wine_rc=${PIPESTATUS[0]}
+wine_ran=1
+if ! grep -qE '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+$' "$logs/wine.log"; then
+  # No notebook, so no ctest there: the checks that need none still count.
+  wine_ran=0
+  run_ctest i686 -LE 'win|e2e|install'
+fi
 wait
 
-for preset in native x64 i686; do
+for preset in native x64; do
   grep -E "Test +#|tests passed|Failed|\*\*\*" "$logs/$preset.log" || true
   count_ctest "$preset" "$logs/$preset.log" "$(cat "$logs/$preset.rc")"
 done
-if ((wine_rc == 3)); then
-  count i386-path 0 1
+if ((wine_ran)); then
+  count_ctest i686 "$logs/wine.log" "$wine_rc"
 else
-  count_ctest i686-rig "$logs/wine.log" "$wine_rc"
+  grep -E "Test +#|tests passed|Failed|\*\*\*" "$logs/i686.log" || true
+  count_ctest i686 "$logs/i686.log" "$(cat "$logs/i686.rc")"
+  if ((wine_rc == 3)); then count i386-path 0 1; else count i686-wine 0 1; fi
 fi
-
 echo "logs in $logs, artefacts in $artefacts"
 ((${#failures[@]})) && echo "failing: ${failures[*]}"
 echo "tests: $passed passed, $failed failed"

@@ -6,17 +6,14 @@
 # option); ctest refuses the tests labelled win, e2e and install anywhere
 # else. Each test program runs through tools/internal/rig_run.sh; the second
 # part of the end-to-end tests, the installer's and the WMI provider's tests
-# each make a notebook of their own, copied from the same booted prefix, and
-# run beside the tests on the shared one, one at a time.
+# each make a notebook of their own, copied from the same booted prefix
+# (tests/CMakeLists.txt says which run beside which).
 # Ends with ctest's summary; each program's output is in build/test-logs
 # (or in TAVRIN_TEST_LOGS, when set), ctest's results in wine.xml there.
 #
 #   bash tools/test_wine.sh                 every test of the i686 build
 #   bash tools/test_wine.sh -L e2e          one label
 #   bash tools/test_wine.sh -R '^install$'  one test
-#
-# TAVRIN_TEST_WAIT names a file to wait for before the desktop opens: the
-# test command runs what needs no rig meanwhile, while the prefix boots.
 set -uo pipefail
 source "$(dirname "$0")/internal/lib.sh"
 tavrin_enter_i386 "$@"
@@ -39,12 +36,6 @@ if [[ -z ${RIG_TEMPLATE:-} || ! -d $RIG_TEMPLATE ]]; then
   export RIG_TEMPLATE=$RIG_DIR/template
   rig_boot_prefix "$RIG_TEMPLATE" "$bits" || no_rig
 fi
-if [[ -n ${TAVRIN_TEST_WAIT:-} ]]; then
-  for ((i = 0; i < 3600; i++)); do
-    [[ -e $TAVRIN_TEST_WAIT ]] && break
-    sleep 1
-  done
-fi
 rig_make_prefix "$build" && rig_open_desktop || no_rig
 
 # What tools/internal/rig_run.sh, the test programs' emulator, runs them in.
@@ -54,8 +45,10 @@ mkdir -p "$RIG_PREFIX/drive_c/tavrin-artefacts"
 preset=(--preset i686)
 [[ " $* " == *" --preset "* || " $* " == *" --preset="* ]] && preset=()
 # Two lanes (tests/CMakeLists.txt): the shared notebook, and one notebook of
-# a test's own beside it.
-ctest "${preset[@]}" --test-dir "$build" -j2 --output-junit "$logs/wine.xml" "$@"
+# a test's own beside it; and a third place for the checks that need no
+# Wine (the heavy one, the second build of the release, at the lowest
+# priority).
+ctest "${preset[@]}" --test-dir "$build" -j3 --output-junit "$logs/wine.xml" "$@"
 rc=$?
 cp -r "$RIG_PREFIX/drive_c/tavrin-artefacts/." "$artefacts/" 2>/dev/null || true
 sed 's/^/emulator crash, run again: /' "$RIG_RUN_NOTES"
