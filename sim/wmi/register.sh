@@ -22,11 +22,10 @@ view=${3:-64}
 wine=${TAVRIN_WINE:-/usr/lib/wine/wine64}
 wineserver=${TAVRIN_WINESERVER:-/usr/lib/wine/wineserver}
 key='HKLM\Software\Classes\CLSID\{4590f811-1d3a-11d0-891f-00aa004b2e24}\InprocServer32'
-# The reg.exe of the view's own word size: Wine's 64-bit one writes the
-# 64-bit classes key even when told /reg:32 or given the Wow6432Node path.
+# The 64-bit reg.exe told the view: the 32-bit one would be a 32-bit
+# program, which is slow to start where it runs under an emulator.
 case $view in
-    32) reg='C:\windows\syswow64\reg.exe' ;;
-    64) reg=reg ;;
+    32|64) ;;
     *) echo "$0: the view is 32 or 64, not $view" >&2; exit 2 ;;
 esac
 
@@ -40,8 +39,8 @@ if ! timeout 60 "$wineserver" -w; then
     exit 1
 fi
 
-timeout 120 "$wine" "$reg" add "$key" /ve /t REG_SZ /d "$dll" /f >/dev/null
-timeout 120 "$wine" "$reg" add "$key" /v ThreadingModel /t REG_SZ /d Both /f >/dev/null
+timeout 120 "$wine" reg add "$key" /ve /t REG_SZ /d "$dll" /f "/reg:$view" >/dev/null
+timeout 120 "$wine" reg add "$key" /v ThreadingModel /t REG_SZ /d Both /f "/reg:$view" >/dev/null
 
 if ! timeout 60 "$wineserver" -w; then
     echo "$0: wineserver of $prefix did not finish within 60 s" >&2
