@@ -29,13 +29,16 @@ no_rig() {
   exit 1
 }
 # Booting a prefix takes about a minute under the emulator, copying one a
-# few seconds: the shared notebook and every test that makes a notebook of
-# its own copy this one.
+# few seconds. The WMI provider's check copies the pristine one; the shared
+# notebook and every test that makes a notebook of its own copy one that is
+# also prepared as a notebook, which spares each the Wine starts of that.
+bits=$(rig_pe_bits "$build/bin/Tavrin.exe") || { rig_log "no Windows program in $build/bin/Tavrin.exe"; no_rig; }
 if [[ -z ${RIG_TEMPLATE:-} || ! -d $RIG_TEMPLATE ]]; then
-  bits=$(rig_pe_bits "$build/bin/Tavrin.exe") || { rig_log "no Windows program in $build/bin/Tavrin.exe"; no_rig; }
   export RIG_TEMPLATE=$RIG_DIR/template
   rig_boot_prefix "$RIG_TEMPLATE" "$bits" || no_rig
 fi
+export RIG_NOTEBOOK_TEMPLATE=$RIG_DIR/notebook
+cp -a "$RIG_TEMPLATE" "$RIG_NOTEBOOK_TEMPLATE" && rig_prepare_notebook "$RIG_NOTEBOOK_TEMPLATE" "$bits" || no_rig
 rig_make_prefix "$build" && rig_open_desktop || no_rig
 
 # What tools/internal/rig_run.sh, the test programs' emulator, runs them in.

@@ -48,6 +48,9 @@ rig_wine() {
 # The prefix for the program in BUILD_I686, with the simulated notebook in it.
 # Booting a prefix takes about a minute, so a series of runs boots one
 # pristine prefix and names it in RIG_TEMPLATE; each run then copies it.
+# A run that makes several notebooks also prepares one copy of it
+# (rig_prepare_notebook) and names it in RIG_NOTEBOOK_TEMPLATE: copying that
+# saves each notebook the Wine starts of preparing its own.
 rig_make_prefix() {
   local build=$1
   RIG_BITS=$(rig_pe_bits "$build/bin/Tavrin.exe") || { rig_log "no Windows program in $build/bin/Tavrin.exe"; return 1; }
@@ -55,17 +58,31 @@ rig_make_prefix() {
     rig_log "32-bit Wine does not run here: run this inside tools/internal/i386.sh"
     return 1
   fi
-  if [[ -n ${RIG_TEMPLATE:-} && -d $RIG_TEMPLATE ]]; then
-    cp -a "$RIG_TEMPLATE" "$RIG_PREFIX"
+  if [[ -n ${RIG_NOTEBOOK_TEMPLATE:-} && -d $RIG_NOTEBOOK_TEMPLATE ]]; then
+    cp -a "$RIG_NOTEBOOK_TEMPLATE" "$RIG_PREFIX"
   else
-    rig_boot_prefix "$RIG_PREFIX" "$RIG_BITS" || return 1
+    if [[ -n ${RIG_TEMPLATE:-} && -d $RIG_TEMPLATE ]]; then
+      cp -a "$RIG_TEMPLATE" "$RIG_PREFIX"
+    else
+      rig_boot_prefix "$RIG_PREFIX" "$RIG_BITS" || return 1
+    fi
+    rig_prepare_notebook "$RIG_PREFIX" "$RIG_BITS" || return 1
   fi
-  local c=$RIG_PREFIX/drive_c
+  rig_install_build "$build"
+}
+
+# What every notebook has, whatever the build, in a booted PREFIX for
+# programs of BITS: its folders, its desktop and the simulated WMI provider's
+# registration (the provider itself comes with the build).
+rig_prepare_notebook() {  # prefix bits
+  local prefix=$1 bits=$2
+  local c=$prefix/drive_c
   mkdir -p "$c/tavrin-sim" "$c/tavrin-app"
 
   # Every program runs in one virtual desktop with a taskbar, so a plain
   # `wine64 PROGRAM` joins it and hands back its exit status.
-  local reg=$RIG_DIR/desktop.reg
+  local reg
+  reg=$(dirname "$prefix")/desktop.reg
   cat > "$reg" <<REG
 REGEDIT4
 
@@ -78,19 +95,21 @@ REGEDIT4
 [HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops\\$RIG_DESKTOP]
 "EnableShell"=dword:00000001
 REG
-  WINEPREFIX=$RIG_PREFIX WINEDEBUG=-all DISPLAY= timeout 120 "$RIG_WINE" regedit /S "$(winepath_of "$reg")" >/dev/null 2>&1
+  WINEPREFIX=$prefix WINEDEBUG=-all DISPLAY= timeout 120 "$RIG_WINE" regedit /S "$(winepath_of "$reg")" >/dev/null 2>&1
   # A fresh prefix can leave these unexpanded in the 32-bit view, and a 32-bit
   # installer then writes nowhere while reporting success.
   local name
   for name in 'ProgramFilesDir:C:\Program Files (x86)' 'CommonFilesDir:C:\Program Files (x86)\Common Files'; do
-    WINEPREFIX=$RIG_PREFIX WINEDEBUG=-all DISPLAY= timeout 120 "$RIG_WINE" reg add \
+    WINEPREFIX=$prefix WINEDEBUG=-all DISPLAY= timeout 120 "$RIG_WINE" reg add \
       'HKLM\Software\Microsoft\Windows\CurrentVersion' /v "${name%%:*}" /t REG_SZ /d "${name#*:}" /f /reg:32 >/dev/null 2>&1
   done
 
-  rig_install_build "$build"
   # After wineboot: a prefix update puts the stock WMI registration back.
-  bash "$RIG_TOP/sim/wmi/register.sh" "$RIG_PREFIX" 'C:\tavrin-sim\simwmi.dll' "$RIG_BITS" >/dev/null
-  WINEPREFIX=$RIG_PREFIX timeout 120 "$RIG_WINESERVER" -w
+  if ! bash "$RIG_TOP/sim/wmi/register.sh" "$prefix" 'C:\tavrin-sim\simwmi.dll' "$bits" >/dev/null; then
+    rig_log "the simulated WMI provider could not be registered"
+    WINEPREFIX=$prefix timeout 30 "$RIG_WINESERVER" -k 2>/dev/null
+    return 1
+  fi
 }
 
 # A new, pristine Wine prefix in FOLDER for programs of BITS (32 or 64).
