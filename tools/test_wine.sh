@@ -28,7 +28,7 @@ no_rig() {
   echo "wine: the simulated notebook could not be set up; no Windows-side test ran"
   exit 1
 }
-# Booting a prefix takes about a minute under the emulator, copying one a
+# Booting a prefix takes up to a minute under the emulator, copying one a
 # few seconds. The WMI provider's check copies the pristine one; the shared
 # notebook and every test that makes a notebook of its own copy one that is
 # also prepared as a notebook, which spares each the Wine starts of that.

@@ -46,7 +46,7 @@ rig_wine() {
 }
 
 # The prefix for the program in BUILD_I686, with the simulated notebook in it.
-# Booting a prefix takes about a minute, so a series of runs boots one
+# Booting a prefix takes up to a minute, so a series of runs boots one
 # pristine prefix and names it in RIG_TEMPLATE; each run then copies it.
 # A run that makes several notebooks also prepares one copy of it
 # (rig_prepare_notebook) and names it in RIG_NOTEBOOK_TEMPLATE: copying that
@@ -115,7 +115,7 @@ REG
 # A new, pristine Wine prefix in FOLDER for programs of BITS (32 or 64).
 rig_boot_prefix() {  # folder bits
   local prefix=$1 bits=$2
-  rig_log "creating a Wine prefix (about a minute)"
+  rig_log "creating a Wine prefix (up to a minute)"
   WINEPREFIX=$prefix WINEDEBUG=-all DISPLAY= timeout 600 "$RIG_WINE" wineboot -i >/dev/null 2>&1 || true
   WINEPREFIX=$prefix timeout 600 "$RIG_WINESERVER" -w
   [[ -f $prefix/system.reg ]] || { rig_log "wineboot failed"; return 1; }
