@@ -24,10 +24,13 @@ rig_init() {
 
 rig_cleanup() {
   local rc=$?
-  if [[ -n ${RIG_PREFIX:-} && -d $RIG_PREFIX ]]; then
-    WINEPREFIX=$RIG_PREFIX timeout 30 "$RIG_WINESERVER" -k 2>/dev/null || true
-    WINEPREFIX=$RIG_PREFIX timeout 30 "$RIG_WINESERVER" -w 2>/dev/null || true
-  fi
+  local p
+  for p in "${RIG_PREFIX:-}" "${RIG_NOTEBOOK_TEMPLATE:-}" "${RIG_TEMPLATE:-}"; do
+    # Only the prefixes made here: a template handed down belongs to its maker.
+    [[ -n $p && -n ${RIG_DIR:-} && $p == "$RIG_DIR"/* && -d $p ]] || continue
+    WINEPREFIX=$p timeout 30 "$RIG_WINESERVER" -k 2>/dev/null || true
+    WINEPREFIX=$p timeout 30 "$RIG_WINESERVER" -w 2>/dev/null || true
+  done
   if [[ -n ${RIG_XVFB_PID:-} ]]; then
     kill "$RIG_XVFB_PID" 2>/dev/null || true
     wait "$RIG_XVFB_PID" 2>/dev/null || true
