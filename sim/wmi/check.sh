@@ -73,6 +73,15 @@ check() {  # check NAME CONDITION...
         failed=$((failed + 1))
         echo "FAILED: $name (exit $rc)"
         sed 's/^/    /' "$out"
+        # Exit 1 and no line at all is how a wineserver stopping with the probe
+        # still in it looks (-k0 only asks whether one is up).
+        if [ ! -s "$out" ]; then
+            if timeout 10 "$wineserver" -k0 2>/dev/null; then
+                echo "    (no output; the prefix's wineserver is still up)"
+            else
+                echo "    (no output; the prefix's wineserver is gone)"
+            fi
+        fi
     fi
 }
 has() { grep -qF -- "$1" "$out"; }
@@ -85,8 +94,17 @@ check "stock Wine: probe reports a property failure" test $rc -eq 3
 "$here/register.sh" "$WINEPREFIX" 'C:\tavrin-sim\simwmi.dll' && "$here/register.sh" "$WINEPREFIX" 'C:\tavrin-sim\simwmi.dll'
 check "register.sh, run twice, succeeds" test $? -eq 0
 # From here on one server stays up for every probe: a new one would start the
-# prefix's services again for each, several seconds a time.
-"$wineserver" -p
+# prefix's services again for each, several seconds a time. wineserver -p
+# exits 2, silently, while another server still has the prefix (one that a
+# late process of the registration started): wait for that one to end.
+for attempt in 1 2 3; do
+    "$wineserver" -p
+    rc=$?
+    [ $rc -eq 0 ] && break
+    timeout 60 "$wineserver" -w
+done
+echo "wineserver -p: exit $rc at attempt $attempt" >"$out"
+check "one wineserver kept for the probes" test $rc -eq 0
 
 probe
 check "registered: probe succeeds" test $rc -eq 0
