@@ -209,6 +209,9 @@ int Probe(const CComLibraries& com)
 
 int main()
 {
+    // Unbuffered: a probe whose wineserver stops it midway still shows how far
+    // it got, where a buffer into a file would lose every line.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     int result = kSetupFailed;
     {
         // COM through the program's own helpers, loaded as the program loads it.
