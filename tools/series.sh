@@ -31,16 +31,17 @@ stop() {
   # an interrupt at the terminal does not reach.
   [[ -n $run ]] && { kill "$run" 2>/dev/null; wait "$run" 2>/dev/null; }
   ((${#busy[@]})) && { kill "${busy[@]}" 2>/dev/null; wait "${busy[@]}" 2>/dev/null; }
-  WINEPREFIX=$dir/template timeout 30 "$RIG_WINESERVER" -k 2>/dev/null
+  rig_end_server "$dir/template"
+  rig_end_server "$dir/notebook"
   rm -rf "$dir"
 }
 trap stop EXIT
 trap 'exit 130' INT TERM
 
-# Every run copies this one prefix: booting a new one for each would add about
+# Every run copies these prefixes: booting new ones for each would add up to
 # a minute a run and measure wineboot, not the tests.
-rig_boot_prefix "$dir/template" "$bits" || exit 1
-export RIG_TEMPLATE=$dir/template
+rig_boot_notebooks "$dir" "$bits" || exit 1
+export RIG_NOTEBOOKS=$dir
 
 for ((i = 0; i < loops; i++)); do
   ( while :; do :; done ) &

@@ -32,13 +32,14 @@ no_rig() {
 # few seconds. The WMI provider's check copies the pristine one; the shared
 # notebook and every test that makes a notebook of its own copy one that is
 # also prepared as a notebook, which spares each the Wine starts of that.
+# Both come from RIG_NOTEBOOKS when it holds them ready for these programs
+# (tools/test.sh boots them beside the build), else they are booted here.
 bits=$(rig_pe_bits "$build/bin/Tavrin.exe") || { rig_log "no Windows program in $build/bin/Tavrin.exe"; no_rig; }
-if [[ -z ${RIG_TEMPLATE:-} || ! -d $RIG_TEMPLATE ]]; then
-  export RIG_TEMPLATE=$RIG_DIR/template
-  rig_boot_prefix "$RIG_TEMPLATE" "$bits" || no_rig
+if [[ -z ${RIG_NOTEBOOKS:-} || $(cat "$RIG_NOTEBOOKS/bits" 2>/dev/null) != "$bits" ]]; then
+  RIG_NOTEBOOKS=$RIG_DIR
+  rig_boot_notebooks "$RIG_NOTEBOOKS" "$bits" || no_rig
 fi
-export RIG_NOTEBOOK_TEMPLATE=$RIG_DIR/notebook
-cp -a "$RIG_TEMPLATE" "$RIG_NOTEBOOK_TEMPLATE" && rig_prepare_notebook "$RIG_NOTEBOOK_TEMPLATE" "$bits" || no_rig
+export RIG_TEMPLATE=$RIG_NOTEBOOKS/template RIG_NOTEBOOK_TEMPLATE=$RIG_NOTEBOOKS/notebook
 rig_make_prefix "$build" && rig_open_desktop || no_rig
 
 # What tools/internal/rig_run.sh, the test programs' emulator, runs them in.

@@ -27,9 +27,7 @@ rig_cleanup() {
   local p
   for p in "${RIG_PREFIX:-}" "${RIG_NOTEBOOK_TEMPLATE:-}" "${RIG_TEMPLATE:-}"; do
     # Only the prefixes made here: a template handed down belongs to its maker.
-    [[ -n $p && -n ${RIG_DIR:-} && $p == "$RIG_DIR"/* && -d $p ]] || continue
-    WINEPREFIX=$p timeout 30 "$RIG_WINESERVER" -k 2>/dev/null || true
-    WINEPREFIX=$p timeout 30 "$RIG_WINESERVER" -w 2>/dev/null || true
+    [[ -n $p && -n ${RIG_DIR:-} && $p == "$RIG_DIR"/* ]] && rig_end_server "$p"
   done
   if [[ -n ${RIG_XVFB_PID:-} ]]; then
     kill "$RIG_XVFB_PID" 2>/dev/null || true
@@ -40,6 +38,15 @@ rig_cleanup() {
     rm -rf "$RIG_DIR"
   fi
   return $rc
+}
+
+# Ends the wineserver of a prefix, if one runs, before the prefix is removed:
+# a server outliving its folder would be found by the next prefix that gets
+# the folder's inode number.
+rig_end_server() {  # prefix
+  [[ -d $1 ]] || return 0
+  WINEPREFIX=$1 timeout 30 "$RIG_WINESERVER" -k 2>/dev/null || true
+  WINEPREFIX=$1 timeout 30 "$RIG_WINESERVER" -w 2>/dev/null || true
 }
 
 # Runs a Wine program in our prefix, on our display, bounded in time.
@@ -128,6 +135,18 @@ rig_boot_prefix() {  # folder bits
     rig_log "the new prefix has no 32-bit system (syswow64 is empty)"
     return 1
   fi
+}
+
+# The prefixes every notebook of a test run is copied from: FOLDER/template,
+# booted and pristine, and FOLDER/notebook, a copy prepared as a notebook for
+# BITS-bit programs. FOLDER/bits, written last, says they are ready and for
+# which programs (RIG_NOTEBOOKS).
+rig_boot_notebooks() {  # folder bits
+  local folder=$1 bits=$2
+  rig_boot_prefix "$folder/template" "$bits" &&
+    cp -a "$folder/template" "$folder/notebook" &&
+    rig_prepare_notebook "$folder/notebook" "$bits" &&
+    echo "$bits" >"$folder/bits"
 }
 
 # Copies the program and the simulated notebook's parts into the prefix.
