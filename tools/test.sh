@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs every test of Tavrin: installs what is missing, builds the three
-# builds by their presets, and runs each build's ctest: the native one (unit
-# tests under ASan+UBSan, the fuzzers, the artwork and style checks, the
-# core's layer checks), the x64 one (the program's imports) and the i686 one,
-# whole through tools/test_wine.sh (the program's imports, size and promises,
+# builds by their presets (booting the simulated notebook's prefixes beside
+# them), and runs each build's ctest: the native one (unit tests under
+# ASan+UBSan, the fuzzers, the artwork and style checks, the core's layer
+# checks), the x64 one (the program's imports) and the i686 one, whole
+# through tools/test_wine.sh (the program's imports, size and promises,
 # the layer checks and the second build of the release; the Windows-side
 # unit tests, the end-to-end tests of the shipped Tavrin.exe and the
 # installer's test on the simulated notebook). Every check is a ctest test:
@@ -14,8 +15,18 @@ logs=$out/test-logs
 artefacts=$out/artefacts
 
 bash tools/setup.sh || exit 1
-bash tools/build.sh || { echo "tests: 0 passed, 1 failed"; exit 1; }
 rm -rf "$logs" "$artefacts"; mkdir -p "$logs" "$artefacts"
+# The prefixes that the simulated notebooks are copied from boot beside the
+# build: a boot needs nothing built and is mostly Wine waiting on itself.
+# For the i686 build, whose programs are 32-bit.
+notebooks=$(mktemp -d /tmp/tavrin-notebooks.XXXXXX)
+bash tools/internal/rig_boot.sh "$notebooks" 32 >"$logs/boot.log" 2>&1 &
+boot=$!
+# Whatever ends the run, the boot has ended (and stopped its servers) first.
+trap 'wait "$boot" 2>/dev/null; rm -rf "$notebooks"' EXIT
+bash tools/build.sh || { echo "tests: 0 passed, 1 failed"; exit 1; }
+wait "$boot" || echo "test: the boot beside the build failed ($logs/boot.log); tools/test_wine.sh boots again"
+export RIG_NOTEBOOKS=$notebooks
 
 passed=0 failed=0
 failures=()
