@@ -56,11 +56,9 @@ rig_wine() {
 }
 
 # The prefix for the program in BUILD_I686, with the simulated notebook in it.
-# Booting a prefix takes up to a minute, so a series of runs boots one
-# pristine prefix and names it in RIG_TEMPLATE; each run then copies it.
-# A run that makes several notebooks also prepares one copy of it
-# (rig_prepare_notebook) and names it in RIG_NOTEBOOK_TEMPLATE: copying that
-# saves each notebook the Wine starts of preparing its own.
+# Booting a prefix takes up to a minute, so a run that makes several
+# notebooks boots and prepares one (rig_boot_notebooks) and names it in
+# RIG_NOTEBOOK_TEMPLATE; each notebook then copies it.
 rig_make_prefix() {
   local build=$1
   RIG_BITS=$(rig_pe_bits "$build/bin/Tavrin.exe") || { rig_log "no Windows program in $build/bin/Tavrin.exe"; return 1; }
@@ -71,12 +69,7 @@ rig_make_prefix() {
   if [[ -n ${RIG_NOTEBOOK_TEMPLATE:-} && -d $RIG_NOTEBOOK_TEMPLATE ]]; then
     cp -a "$RIG_NOTEBOOK_TEMPLATE" "$RIG_PREFIX"
   else
-    if [[ -n ${RIG_TEMPLATE:-} && -d $RIG_TEMPLATE ]]; then
-      cp -a "$RIG_TEMPLATE" "$RIG_PREFIX"
-    else
-      rig_boot_prefix "$RIG_PREFIX" "$RIG_BITS" || return 1
-    fi
-    rig_prepare_notebook "$RIG_PREFIX" "$RIG_BITS" || return 1
+    rig_boot_prefix "$RIG_PREFIX" "$RIG_BITS" && rig_prepare_notebook "$RIG_PREFIX" "$RIG_BITS" || return 1
   fi
   rig_install_build "$build"
 }

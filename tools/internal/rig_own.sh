@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs one Windows-side test program as tools/internal/rig_run.sh does, but
-# on a simulated notebook of its own (a copy of the prefix that
-# tools/test_wine.sh booted, RIG_TEMPLATE, with a display and desktop of its
-# own), so that it can run beside the tests on the shared notebook. What the
-# program saves as artefacts is kept as on the shared one.
+# on a simulated notebook of its own (a copy of the notebook prefix that
+# tools/test_wine.sh was handed or booted, RIG_NOTEBOOK_TEMPLATE, with a
+# display and desktop of its own), so that it can run beside the tests on
+# the shared notebook. What the program saves as artefacts is kept as on
+# the shared one.
 #
 #   bash tools/internal/rig_own.sh BUILD_I686 NAME PROGRAM.exe [ARGUMENT...]
 #
