@@ -7,7 +7,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build make clang clang-format g++ binutils python3
+  cmake ninja-build clang clang-format g++ binutils python3
   mingw-w64 g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64
   googletest
   wine wine64 fonts-wine xvfb imagemagick
