@@ -5,6 +5,7 @@
 // run leaves behind. Runs on the simulated notebook (the same rig as the
 // end-to-end tests); nothing here asserts anything.
 #include "app/TavrinApp.h"
+#include "ExtraCost.h"
 #include "sim/rig/AnnouncementListener.h"
 #include "sim/rig/Desktop.h"
 #include "app/Messages.h"
@@ -46,21 +47,33 @@ double Max(const std::vector<double>& values)
     return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
 }
 
-// Median over interleaved batches of the time one call of `measured` takes
-// beyond one call of `baseline`; interleaving keeps drift out of the figure.
-template <class Measured, class Baseline> double ExtraNanosecondsPerCall(Measured measured, Baseline baseline)
+// The time one call of `measured` takes beyond one call of `baseline`, from
+// interleaved batches: each pair of batches gives one difference per call,
+// the two taking turns to run first, so that drift and whatever the first
+// of a pair pays for the second both cancel. Also the baseline's own time
+// per call (the median batch), to say how large the noise is against.
+template <class Measured, class Baseline>
+ExtraCost ExtraNanosecondsPerCall(Measured measured, Baseline baseline, double& baselineNs)
 {
     constexpr int kBatch = 1000;
-    std::vector<double> extra;
+    std::vector<double> extra, base;
     for (int b = 0; b < 400; ++b) {
-        const double t0 = rig::NowMs();
-        for (int i = 0; i < kBatch; ++i) measured(i);
-        const double t1 = rig::NowMs();
-        for (int i = 0; i < kBatch; ++i) baseline(i);
-        const double t2 = rig::NowMs();
-        extra.push_back(((t1 - t0) - (t2 - t1)) * 1e6 / kBatch);
+        double measuredMs = 0, baselineMs = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            const double t0 = rig::NowMs();
+            if ((b + turn) % 2 == 0) {
+                for (int i = 0; i < kBatch; ++i) measured(i);
+                measuredMs = rig::NowMs() - t0;
+            } else {
+                for (int i = 0; i < kBatch; ++i) baseline(i);
+                baselineMs = rig::NowMs() - t0;
+            }
+        }
+        extra.push_back((measuredMs - baselineMs) * 1e6 / kBatch);
+        base.push_back(baselineMs * 1e6 / kBatch);
     }
-    return Median(extra);
+    baselineNs = Median(base);
+    return ExtraCostOf(extra);
 }
 
 void HookCost()
@@ -74,10 +87,27 @@ void HookCost()
     auto next = [&](int i) {
         CallNextHookEx(nullptr, HC_ACTION, WM_KEYDOWN, reinterpret_cast<LPARAM>(&events[i & 3]));
     };
-    std::printf("hook, non-camera key, %s: %.1f ns per event beyond the call to the next hook "
-                "(median of 400 interleaved batches of 1000 events)\n",
-                sizeof(void*) == 8 ? "x86_64 build under 64-bit Wine" : "i686 build under 32-bit Wine",
-                ExtraNanosecondsPerCall(hook, next));
+    double nextNs = 0;
+    const ExtraCost cost = ExtraNanosecondsPerCall(hook, next, nextNs);
+    std::printf("hook, non-camera key, %s: ",
+                sizeof(void*) == 8 ? "x86_64 build under 64-bit Wine" : "i686 build under 32-bit Wine");
+    // The hook makes the very call it is compared with: a difference whose
+    // interval reaches zero says only that the hook's own work is lost in
+    // the noise of that call, never that it costs nothing or less.
+    if (cost.verdict == ExtraCost::Verdict::Measured) {
+        std::printf("%.1f ns per event beyond the call to the next hook (95%% interval %.1f to %.1f)", cost.median,
+                    cost.low, cost.high);
+    } else if (cost.high > 0) {
+        std::printf("below the noise: at most %.1f ns per event beyond the call to the next hook (the difference's "
+                    "95%% interval, %.1f to %.1f, reaches zero)",
+                    cost.high, cost.low, cost.high);
+    } else {
+        std::printf("no figure: the call to the next hook alone ran slower than the hook that makes it (the "
+                    "difference's 95%% interval, %.1f to %.1f, lies below zero), which only the machine's noise "
+                    "does; measure again on a quieter machine",
+                    cost.low, cost.high);
+    }
+    std::printf("; the call itself %.1f ns (medians of 400 interleaved batches of 1000 events)\n", nextNs);
 }
 
 // A program on the simulated notebook's desktop, with its main window and,
