@@ -20,8 +20,15 @@
 # all, and at its very end the script prints its own running time.
 # "screenreader" takes the i686 figures with the screen-reader flag set. The
 # memory and latency figures come from N runs (TAVRIN_BENCH_RUNS, else 3),
-# the programs interleaved in each run.
+# the programs interleaved in each run. The idle figures come with slide.
 set -euo pipefail
+# A misspelt part would otherwise run nothing of its own and say nothing.
+for a in "$@"; do
+  [[ ${a,,} =~ ^(hook|memory|latency|breakdown|slide|longrun|screenreader|runs=[0-9]+)$ ]] && continue
+  echo "bench: no part \"$a\": the parts are hook, memory, latency, breakdown, slide (with the idle figures)" \
+    "and longrun; also runs=N and screenreader" >&2
+  exit 2
+done
 source "$(dirname "$0")/internal/lib.sh"
 tavrin_prepare_i386 "$@"
 began=$(date +%s)
