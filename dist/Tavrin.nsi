@@ -3,7 +3,7 @@
 ; once at the end of the installation, as the signed-in user, and registers
 ; an uninstaller.
 ;
-;   makensis /DVERSION=3.0.6.0 /DPROGRAM=...\Tavrin.exe /DICON=...\app.ico
+;   makensis /DVERSION=3.0.6.0 /DPUBLISHER=Tavrin /DPROGRAM=...\Tavrin.exe /DICON=...\app.ico
 ;            /DOUTFILE=...\Tavrin-3.0.6.0-setup.exe [/DSIGN_SCRIPT=.../sign.sh] Tavrin.nsi
 ;
 ; Installing over an installed copy, and uninstalling, first close a running
@@ -21,8 +21,8 @@
 ;   /DNEXT_VERSION                    is VERSION with its last number one
 ;                                     higher, for an update.
 
-!ifndef VERSION | PROGRAM | ICON | OUTFILE
-  !error "give VERSION, PROGRAM, ICON and OUTFILE with /D"
+!ifndef VERSION | PUBLISHER | PROGRAM | ICON | OUTFILE
+  !error "give VERSION, PUBLISHER, PROGRAM, ICON and OUTFILE with /D"
 !endif
 ; Written for Debian 12's makensis 3.08: older ones lack what this script
 ; relies on, and would build a different installer from the same sources.
@@ -30,9 +30,9 @@
   !error "makensis 3.08 or later is needed, this is ${NSIS_VERSION}"
 !endif
 
+!searchparse "${VERSION}" "" VERSION_1 "." VERSION_2 "." VERSION_3 "." VERSION_4
 !ifdef NEXT_VERSION
   ; The same installer one version later, for the tests of an update.
-  !searchparse "${VERSION}" "" VERSION_1 "." VERSION_2 "." VERSION_3 "." VERSION_4
   !define /math VERSION_4_NEXT ${VERSION_4} + 1
   !define /redef VERSION "${VERSION_1}.${VERSION_2}.${VERSION_3}.${VERSION_4_NEXT}"
 !endif
@@ -86,6 +86,7 @@ VIAddVersionKey "ProductName" "Tavrin"
 VIAddVersionKey "ProductVersion" "${VERSION}"
 VIAddVersionKey "FileVersion" "${VERSION}"
 VIAddVersionKey "FileDescription" "Tavrin ${VERSION} setup"
+VIAddVersionKey "CompanyName" "${PUBLISHER}"
 ; A standard key makensis insists on; the project names no copyright holder.
 VIAddVersionKey "LegalCopyright" ""
 
@@ -622,6 +623,56 @@ Function PutInPlace
   Pop $0
 FunctionEnd
 
+; $0 out: the size of the installed files in kilobytes, rounded up, as
+; the entry's EstimatedSize gives it. The files moved aside for the next
+; restart are not counted: they are not the installation.
+Function InstalledKilobytes
+  Push $1
+  Push $2
+  Push $3
+  StrCpy $1 0
+  System::Alloc 36   ; WIN32_FILE_ATTRIBUTE_DATA
+  Pop $2
+  ${ForEach} $3 0 1 + 1
+    ${If} $3 = 0
+      StrCpy $0 "$INSTDIR\Tavrin.exe"
+    ${Else}
+      StrCpy $0 "$INSTDIR\uninstall.exe"
+    ${EndIf}
+    ; GetFileExInfoStandard: the attributes, three times of two halves, and
+    ; the size's high and low halves; the low one is enough for these files.
+    System::Call 'kernel32::GetFileAttributesExW(w r0, i 0, p r2) i .r0'
+    ${If} $0 <> 0
+      System::Call '*$2(i, i, i, i, i, i, i, i, i .r0)'
+      IntOp $1 $1 + $0
+    ${EndIf}
+  ${Next}
+  System::Free $2
+  IntOp $1 $1 + 1023
+  IntOp $0 $1 / 1024
+  Pop $3
+  Pop $2
+  Pop $1
+FunctionEnd
+
+; $0 out: today's local date as YYYYMMDD, the form of the entry's InstallDate.
+Function Today
+  Push $1
+  Push $2
+  Push $3
+  System::Alloc 16   ; SYSTEMTIME
+  Pop $0
+  System::Call 'kernel32::GetLocalTime(p r0)'
+  System::Call '*$0(&i2 .r1, &i2 .r2, &i2, &i2 .r3)'
+  System::Free $0
+  IntFmt $2 "%02d" $2
+  IntFmt $3 "%02d" $3
+  StrCpy $0 "$1$2$3"
+  Pop $3
+  Pop $2
+  Pop $1
+FunctionEnd
+
 ; An installation that stopped before its files were in place leaves none
 ; of its own behind, and no folder it made, and a copy it closed runs
 ; again. Nothing is touched before the folder was taken: a refused one may
@@ -704,6 +755,16 @@ installer again."
   WriteRegStr HKLM "${RUN_KEY}" "Tavrin" '"$INSTDIR\Tavrin.exe"'
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Tavrin"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  ; What an inventory reads besides the name and version: the same
+  ; publisher as the version resources, the installed files' size and the
+  ; day of this installation, as Windows Installer records them.
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "VersionMajor" ${VERSION_1}
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "VersionMinor" ${VERSION_2}
+  Call InstalledKilobytes
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
+  Call Today
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallDate" $0
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" '"$INSTDIR\Tavrin.exe",0'
   WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'

@@ -321,6 +321,46 @@ bool WriteText(const std::string& path, const std::string& text)
     return ok;
 }
 
+// One string of a file's version resource, in the first language it lists;
+// "" when there is none.
+std::string VersionString(const std::string& path, const char* name)
+{
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+    if (size == 0) return "";
+    std::vector<BYTE> block(size);
+    if (!GetFileVersionInfoA(path.c_str(), 0, size, block.data())) return "";
+    WORD* translation = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length) ||
+        length < 4) {
+        return "";
+    }
+    char query[64];
+    std::snprintf(query, sizeof query, "\\StringFileInfo\\%04x%04x\\%s", translation[0], translation[1], name);
+    char* value = nullptr;
+    if (!VerQueryValueA(block.data(), query, reinterpret_cast<void**>(&value), &length) || !value) return "";
+    return value;
+}
+
+// A file's size in bytes, 0 when it cannot be read.
+unsigned long long FileBytes(const std::string& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+    return (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+// The local date as the Add/Remove Programs entry's InstallDate gives it.
+std::string Today()
+{
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    char text[16];
+    std::snprintf(text, sizeof text, "%04u%02u%02u", now.wYear, now.wMonth, now.wDay);
+    return text;
+}
+
 // Removes a folder and the files in it (no subfolders are expected).
 void RemoveFolder(const std::string& folder)
 {
@@ -365,6 +405,7 @@ protected:
     // Runs an installer silently, with more arguments after /S; its exit code.
     DWORD Install(const std::string& setup = g_setup, const std::string& arguments = "")
     {
+        m_installDay = Today();
         const Finished run = RunAndWait("\"" + setup + "\" /S" + arguments, kSetupMs);
         EXPECT_TRUE(run.ended) << "the installer did not end within " << kSetupMs << " ms";
         std::printf("installer: %lu ms, exit code %lu\n", run.ms, run.exitCode);
@@ -418,9 +459,30 @@ protected:
             << "the installed program is not the one built";
 
         EXPECT_EQ(ReadString(kRunKey, "Tavrin", KEY_WOW64_32KEY), "\"" + Program() + "\"");
+        // One publisher, from the build: the installer's and the program's
+        // version resources name it, and so does the entry.
+        const std::string publisher = VersionString(g_setup, "CompanyName");
+        EXPECT_NE(publisher, "") << "the installer's version resource names no publisher";
+        EXPECT_EQ(VersionString(Program(), "CompanyName"), publisher);
+        unsigned major = 0, minor = 0;
+        EXPECT_EQ(std::sscanf(version, "%u.%u", &major, &minor), 2) << version;
+        // The files in place, not those left for the next restart.
+        const unsigned long long kilobytes = (FileBytes(Program()) + FileBytes(Uninstaller()) + 1023) / 1024;
+        EXPECT_GT(kilobytes, 0u);
+        const std::optional<std::map<std::string, std::string>> recorded = KeyContents(kUninstallKey, KEY_WOW64_32KEY);
+        // The day the installation began, or, past midnight, the day it is now.
+        std::string installDay = Today();
+        if (recorded && recorded->count("InstallDate") && recorded->at("InstallDate") == m_installDay) {
+            installDay = m_installDay;
+        }
         const std::map<std::string, std::string> entry = {
             {"DisplayName", "Tavrin"},
             {"DisplayVersion", version},
+            {"Publisher", publisher},
+            {"VersionMajor", "dword:" + std::to_string(major)},
+            {"VersionMinor", "dword:" + std::to_string(minor)},
+            {"EstimatedSize", "dword:" + std::to_string(kilobytes)},
+            {"InstallDate", installDay},
             {"DisplayIcon", "\"" + Program() + "\",0"},
             {"InstallLocation", m_folder},
             {"UninstallString", "\"" + Uninstaller() + "\""},
@@ -428,7 +490,7 @@ protected:
             {"NoModify", "dword:1"},
             {"NoRepair", "dword:1"},
         };
-        EXPECT_EQ(KeyContents(kUninstallKey, KEY_WOW64_32KEY), entry);
+        EXPECT_EQ(recorded, entry);
     }
 
     // One running copy, of the installed program, with its icon; its id.
@@ -483,7 +545,8 @@ protected:
     }
 
     std::string m_folder;
-    DWORD m_setupPid = 0;  // the last installer run
+    DWORD m_setupPid = 0;      // the last installer run
+    std::string m_installDay;  // the day the last installer run began
 };
 
 // Everything in drive C, and the keys where an installer leaves its traces,

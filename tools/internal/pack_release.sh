@@ -21,6 +21,11 @@ setup=$build/dist/$setup_name
 fail() { echo "dist: $*" >&2; exit 1; }
 [[ -f $program ]] || fail "no program $program"
 [[ -f $setup ]] || fail "no installer $setup"
+# The build's publisher: the installer is packed again with it, and a
+# signing certificate must name it (tools/internal/sign.sh).
+TAVRIN_PUBLISHER=$(sed -n 's/^TAVRIN_PUBLISHER:STRING=//p' "$build/CMakeCache.txt" 2>/dev/null)
+[[ -n $TAVRIN_PUBLISHER ]] || fail "$build/CMakeCache.txt names no TAVRIN_PUBLISHER"
+export TAVRIN_PUBLISHER
 
 signing=
 if [[ -n ${TAVRIN_SIGN_CERT:-}${TAVRIN_SIGN_KEY:-} ]]; then
