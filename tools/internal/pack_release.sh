@@ -41,8 +41,11 @@ check_program "$program"
 objdump -f "$program" | grep -q "file format pei-i386" || fail "$program is not a 32-bit program"
 objdump -t "$program" | grep -q "no symbols" || fail "$program still has symbols"
 dotted=${version//./, }
-i686-w64-mingw32-windres -i "$program" -O rc | grep -q "PRODUCTVERSION $dotted\$" \
-  || fail "$program does not carry version $version"
+resources=$(i686-w64-mingw32-windres -i "$program" -O rc)
+grep -q "PRODUCTVERSION $dotted\$" <<<"$resources" || fail "$program does not carry version $version"
+# The version in words as well: a rule that reads it must see each release.
+grep -q "VALUE \"FileVersion\", \"$version\"" <<<"$resources" ||
+  fail "$program's FileVersion string is not $version"
 
 # Identical bytes need identical tools: the packages that made them.
 toolchain() {
