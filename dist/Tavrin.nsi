@@ -65,14 +65,17 @@ AllowSkipFiles off
 !define CLOSE_WAIT_STEPS 100   ; of 100 ms
 
 ; The exit codes, for the installer and the uninstaller alike (the user
-; guide has the table). 1 and 2 are NSIS's own for a cancel and a stop.
-!define EXIT_DONE 0
-!define EXIT_CANCELLED 1
-!define EXIT_FAILED 2             ; something could not be written
-!define EXIT_FOLDER_REFUSED 3
-!define EXIT_NOT_ADMIN 4
-!define EXIT_FILE_IN_USE 5        ; Tavrin did not close, or its file is held
-!define EXIT_AT_RESTART 3010      ; as Windows Installer's ERROR_SUCCESS_REBOOT_REQUIRED
+; guide has the table): Windows Installer's own where it has one with that
+; meaning, since deployment tools know those, else a Win32 error code whose
+; system text says the cause, since a tool shows an unknown code's text.
+; Every way out sets one: NSIS's own 1 and 2 never reach the caller.
+!define EXIT_DONE 0               ; ERROR_SUCCESS
+!define EXIT_CANCELLED 1602       ; ERROR_INSTALL_USEREXIT
+!define EXIT_FAILED 1603          ; ERROR_INSTALL_FAILURE: something could not be written
+!define EXIT_FOLDER_REFUSED 161   ; ERROR_BAD_PATHNAME
+!define EXIT_NOT_ADMIN 740        ; ERROR_ELEVATION_REQUIRED
+!define EXIT_FILE_IN_USE 32       ; ERROR_SHARING_VIOLATION: Tavrin did not close, or its file is held
+!define EXIT_AT_RESTART 3010      ; ERROR_SUCCESS_REBOOT_REQUIRED
 
 Name "Tavrin"
 BrandingText "Tavrin ${VERSION}"
@@ -106,6 +109,9 @@ Var MadeFolder   ; 1 when this run made the folder
 !define MUI_HEADERIMAGE_BITMAP "${__FILEDIR__}/pages/header.bmp"
 !define MUI_ABORTWARNING
 !define MUI_UNABORTWARNING
+; Called once the user has confirmed the cancel.
+!define MUI_CUSTOMFUNCTION_ABORT Cancelled
+!define MUI_CUSTOMFUNCTION_UNABORT un.Cancelled
 
 !define MUI_WELCOMEPAGE_TEXT "This will install Tavrin ${VERSION} for every user of this computer.$\r$\n$\r$\n\
 Tavrin shows whether the camera is on or off each time the camera key is pressed, \
@@ -165,6 +171,16 @@ Function ${UN}Stop
   Call ${UN}Outcome
   MessageBox MB_OK|MB_ICONSTOP "$1" /SD IDOK
   Abort
+FunctionEnd
+
+Function ${UN}Cancelled
+  StrCpy $0 ${EXIT_CANCELLED}
+  !if "${UN}" == ""
+    StrCpy $1 "The installation was cancelled; nothing was changed."
+  !else
+    StrCpy $1 "The removal was cancelled; nothing was removed."
+  !endif
+  Call ${UN}Outcome
 FunctionEnd
 
 ; /LOG= and the account check, for .onInit and un.onInit. Without
@@ -697,6 +713,11 @@ Function .onInstFailed
 FunctionEnd
 
 Function un.onUninstFailed
+  ${If} $Said = 0
+    StrCpy $0 ${EXIT_FAILED}
+    StrCpy $1 "Tavrin could not be removed completely: something in $INSTDIR could not be changed."
+    Call un.Outcome
+  ${EndIf}
   ${If} $ClosedCopy = 1
     Call un.StartTavrinAsUser
   ${EndIf}

@@ -36,13 +36,19 @@ std::string g_noShellSetup;  // the same, finding no desktop shell
 std::string g_nextSetup;     // the same, one version later
 std::string g_accountSetup;  // the same, taking the account type from /ACCOUNT=
 
-// The installer's and the uninstaller's exit codes, as the user guide lists them.
+// The installer's and the uninstaller's exit codes, as the user guide lists
+// them: Windows Installer's where it has one with that meaning, else a Win32
+// error code whose system text says the cause.
 const DWORD kExitDone = 0;
-const DWORD kExitFailed = 2;
-const DWORD kExitFolderRefused = 3;
-const DWORD kExitNotAdmin = 4;
-const DWORD kExitFileInUse = 5;
-const DWORD kExitAtRestart = 3010;
+const DWORD kExitFailed = 1603;        // ERROR_INSTALL_FAILURE
+const DWORD kExitFolderRefused = 161;  // ERROR_BAD_PATHNAME
+const DWORD kExitNotAdmin = 740;       // ERROR_ELEVATION_REQUIRED
+const DWORD kExitFileInUse = 32;       // ERROR_SHARING_VIOLATION
+const DWORD kExitAtRestart = 3010;     // ERROR_SUCCESS_REBOOT_REQUIRED
+
+// Every exit code an installer or uninstaller ended with in this run, for
+// the comparison with the user guide's table (tools/internal/test_install.sh).
+std::set<DWORD> g_codesSeen;
 
 const char kRunKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 const char kUninstallParent[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
@@ -140,6 +146,7 @@ Finished RunAndWait(std::string commandLine, DWORD ms)
     result.ms = GetTickCount() - start;
     GetExitCodeProcess(pi.hProcess, &result.exitCode);
     CloseHandle(pi.hProcess);
+    if (result.ended) g_codesSeen.insert(result.exitCode);
     return result;
 }
 
@@ -194,6 +201,7 @@ JobRun RunInJob(std::string commandLine, DWORD ms)
     result.run.ended = WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0;
     result.run.ms = GetTickCount() - start;
     GetExitCodeProcess(pi.hProcess, &result.run.exitCode);
+    if (result.run.ended) g_codesSeen.insert(result.run.exitCode);
     CloseHandle(pi.hProcess);
     CloseHandle(port);
     CloseHandle(job);
@@ -861,7 +869,7 @@ TEST_F(InstallerTest, AProgramFileHeldOpenStopsAnUpdateAndKeepsThePreviousInstal
     ExpectInstalled(TAVRIN_VERSION);
     const std::string said = rig::ReadFileText(log);
     EXPECT_NE(said.find("Tavrin.exe is in use by another program"), std::string::npos) << said;
-    EXPECT_NE(said.find("Exit code 5."), std::string::npos) << said;
+    EXPECT_NE(said.find("Exit code 32."), std::string::npos) << said;
     DeleteFileA(log.c_str());
     const DWORD again = ExpectOneRunningCopy();
     EXPECT_NE(again, first) << "the copy was not closed";
@@ -999,5 +1007,11 @@ int main(int argc, char** argv)
     std::string searchPath = std::string(rig::kSimDir) + "fwrelay";
     if (length && length < sizeof path) searchPath += ";" + std::string(path);
     SetEnvironmentVariableA("PATH", searchPath.c_str());
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Read by tools/internal/test_install.sh, which compares it with the
+    // user guide's table of exit codes.
+    std::printf("exit codes seen:");
+    for (DWORD code : g_codesSeen) std::printf(" %lu", code);
+    std::printf("\n");
+    return result;
 }
