@@ -2,7 +2,12 @@
 # Packs the release folder from an i686 build that is already there (tools/
 # dist.sh builds first, then runs this): Tavrin.exe, the installer
 # Tavrin-<version>-setup.exe, the user guide with its pictures, TOOLCHAIN
-# (the package versions that built it) and SHA256SUMS of them all.
+# (the package versions that built it) and SHA256SUMS of them all; and in
+# winget/ the winget manifest of the installer (tools/internal/winget_manifest.py),
+# with the installer's address when TAVRIN_RELEASE_URL gives the address
+# the release's files are published under. The manifest carries the
+# installer's hash itself and depends on that address, so SHA256SUMS leaves
+# it out: the same commit gives the same sums wherever it is published.
 #
 # With TAVRIN_SIGN_CERT and TAVRIN_SIGN_KEY (tools/internal/sign.sh says what else it
 # reads) the program, the uninstaller and the installer are signed, and
@@ -56,8 +61,9 @@ toolchain() {
     sed 's/:[a-z0-9]* / /' | LC_ALL=C sort
 }
 
-sums() {  # folder: SHA256SUMS lines of every file in it but the sums
-  (cd "$1" && find . -type f ! -name 'SHA256SUMS*' -printf '%P\n' | LC_ALL=C sort | xargs -d '\n' sha256sum)
+sums() {  # folder: SHA256SUMS lines of every file in it but the sums and the winget manifest
+  (cd "$1" && find . -type f ! -name 'SHA256SUMS*' ! -path './winget/*' -printf '%P\n' | LC_ALL=C sort |
+    xargs -d '\n' sha256sum)
 }
 
 # Packed aside and put in place whole, so a failed signing leaves no
@@ -98,6 +104,11 @@ else
   sums "$stage" >"$stage/SHA256SUMS"
   echo "dist: signed with $(openssl x509 -in "$TAVRIN_SIGN_CERT" -noout -subject -nameopt oneline)"
 fi
+# Of the installer as released, signed or not.
+python3 tools/internal/winget_manifest.py --installer "$stage/$setup_name" --version "$version" \
+  --publisher "$TAVRIN_PUBLISHER" --script dist/Tavrin.nsi --out "$stage/winget" --url "${TAVRIN_RELEASE_URL:-}" >/dev/null
+[[ -n ${TAVRIN_RELEASE_URL:-} ]] ||
+  echo "dist: no TAVRIN_RELEASE_URL given: the winget manifest names no address to download the installer from"
 rm -rf "$dist"
 mv "$stage" "$dist"
 chmod 755 "$dist"
