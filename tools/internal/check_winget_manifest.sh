@@ -7,8 +7,10 @@
 # given, its product code the Add/Remove Programs entry's key, its publisher
 # the build's, and that its expected return codes are exactly the codes of
 # each exit-code table in the user guide, each with one of the responses
-# winget's schema 1.6.0 knows. The i686 build's ctest runs it as the test
-# "winget_manifest".
+# winget's schema 1.6.0 knows. The user guide's page for deployment tools
+# is held to the same records: it lists the exit codes again, and its
+# detection rule reads the key the installer writes. The i686 build's ctest
+# runs it as the test "winget_manifest".
 #
 #   bash tools/internal/check_winget_manifest.sh BUILD_I686
 set -uo pipefail
@@ -32,7 +34,9 @@ version = open("VERSION").read().strip()
 publisher = re.search(r"^TAVRIN_PUBLISHER:STRING=(.*)$", open(f"{build}/CMakeCache.txt").read(), re.M).group(1)
 setup_name = f"Tavrin-{version}-setup.exe"
 # The entry's key, as the installer script writes it.
-product_code = re.search(r'^!define UNINSTALL_KEY ".*\\([^\\"]+)"', open("dist/Tavrin.nsi").read(), re.M).group(1)
+uninstall_key = re.search(r'^!define UNINSTALL_KEY "([^"]+)"', open("dist/Tavrin.nsi").read(), re.M).group(1)
+product_code = uninstall_key.rsplit("\\", 1)[1]
+guide = open("dist/USER-GUIDE.md", encoding="utf-8").read()
 # The responses schema 1.6.0 allows (manifest.installer.1.6.0.json, ReturnResponse).
 responses = {"packageInUse", "packageInUseByApplication", "installInProgress", "fileInUse", "missingDependency",
              "diskFull", "insufficientMemory", "invalidParameter", "noNetwork", "contactSupport",
@@ -51,7 +55,7 @@ def sha256(path):
 # exit codes, once as the installer's table and again wherever the guide
 # lists them for a deployment tool.
 tables, rows = [], None
-for line in open("dist/USER-GUIDE.md", encoding="utf-8").read().splitlines() + [""]:
+for line in guide.splitlines() + [""]:
     if line.startswith("|"):
         rows = rows if rows is not None else []
         cell = line.split("|")[1].strip()
@@ -61,7 +65,11 @@ for line in open("dist/USER-GUIDE.md", encoding="utf-8").read().splitlines() + [
         if rows:
             tables.append(rows)
         rows = None
-check(len(tables) >= 1, f"the user guide has {len(tables)} exit-code table(s)")
+check(len(tables) >= 2, f"the user guide lists the exit codes for the installer and for deployment tools: "
+                        f"{len(tables)} table(s)")
+# Registry paths are compared as the registry compares names.
+check(f"`hkey_local_machine\\{uninstall_key.lower()}`" in guide.lower(),
+      f"the guide's detection rule reads the entry's key HKEY_LOCAL_MACHINE\\{uninstall_key}")
 
 for case in ("with", "without"):
     folder = f"{work}/{case}/winget"
