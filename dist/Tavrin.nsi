@@ -19,7 +19,11 @@
 ;                                     instead of asking the system, for an
 ;                                     account without administrator rights;
 ;   /DNEXT_VERSION                    is VERSION with its last number one
-;                                     higher, for an update.
+;                                     higher, for an update;
+;   /DNOT_THE_USERS_SESSION           takes itself to be outside the users'
+;                                     sessions, as when run as the system
+;                                     account, the one way to reach that
+;                                     path under Wine.
 
 !ifndef VERSION | PUBLISHER | PROGRAM | ICON | OUTFILE
   !error "give VERSION, PUBLISHER, PROGRAM, ICON and OUTFILE with /D"
@@ -99,6 +103,8 @@ Var FinishText
 Var Said         ; 1 once the outcome was said
 Var Writing      ; 1 once the folder was taken and files may be written
 Var MadeFolder   ; 1 when this run made the folder
+Var Outside      ; 1 when this run is outside the users' sessions
+Var Sessions     ; the sessions whose copy was closed, " 1 3 "
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
@@ -188,6 +194,7 @@ FunctionEnd
 Function ${UN}Begin
   StrCpy $ClosedCopy 0
   StrCpy $Said 0
+  Call ${UN}FindWhereWeRun
   ${${UN}GetParameters} $2
   ${${UN}GetOptions} $2 "/LOG=" $LogFile
   ${IfThen} ${Errors} ${|} StrCpy $LogFile "" ${|}
@@ -406,9 +413,14 @@ FunctionEnd
 ; installer's administrator rights. Where that cannot be done it starts
 ; nothing, says so in the details and sets the error flag: a plain start
 ; would run it with the installer's rights, and the Run value starts it at
-; the next logon anyway.
+; the next logon anyway. Outside the users' sessions, where there is no
+; user's shell, it starts it in each user's session (StartInSessions).
 !macro START_TAVRIN_AS_USER UN
 Function ${UN}StartTavrinAsUser
+  ${If} $Outside = 1
+    Call ${UN}StartInSessions
+    Return
+  ${EndIf}
   Push $1
   Push $2
   Push $3
@@ -517,9 +529,15 @@ FunctionEnd
 ; WM_CLOSE from any sender; nothing is started for it. All the waiting
 ; together is bounded at about ten seconds; a copy that is still there then
 ; stops the installation or the removal. A copy in another session is not
-; seen: its file is dealt with where it is replaced.
+; seen: its file is dealt with where it is replaced. Outside the users'
+; sessions, where no user's window is seen, it closes the copy in each
+; session instead (CloseInEverySession).
 !macro CLOSE_RUNNING_TAVRIN UN
 Function ${UN}CloseRunningTavrin
+  ${If} $Outside = 1
+    Call ${UN}CloseInEverySession
+    Return
+  ${EndIf}
   again:
   StrCpy $4 0   ; polls so far
   ${Do}
@@ -567,6 +585,340 @@ FunctionEnd
 !macroend
 !insertmacro CLOSE_RUNNING_TAVRIN ""
 !insertmacro CLOSE_RUNNING_TAVRIN "un."
+
+; ---- the users' sessions ------------------------------------------------------
+
+; Run as the system account or in session 0 (a deployment tool, a service,
+; a maker's driver package), the installer is outside every signed-in
+; user's session: FindWindow sees no window there, and a program it starts
+; runs on no user's desktop. It then closes Tavrin in each session where it
+; runs through the program's own "-q", started in that session with that
+; session's user token, and starts Tavrin again there the same way, as that
+; user, on that user's desktop. (Restart Manager would need the program to
+; end on the session-end messages and to register for a restart; the
+; program stays as it is.) Sessions are lists of their numbers, " 1 3 ".
+
+; $Outside out: 1 when this run is outside the users' sessions, else 0.
+!macro FIND_WHERE_WE_RUN UN
+Function ${UN}FindWhereWeRun
+  StrCpy $Sessions " "
+!ifdef NOT_THE_USERS_SESSION
+  StrCpy $Outside 1
+!else
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  StrCpy $Outside 0
+  System::Call 'kernel32::GetCurrentProcessId() i .r0'
+  System::Call 'kernel32::ProcessIdToSessionId(i r0, *i 0 r1) i .r2'
+  ${If} $2 <> 0
+  ${AndIf} $1 = 0
+    StrCpy $Outside 1
+  ${EndIf}
+  ; TOKEN_QUERY, TokenUser, WinLocalSystemSid.
+  System::Call 'advapi32::OpenProcessToken(p -1, i 0x0008, *p 0 r0) i .r2'
+  ${If} $2 <> 0
+    System::Call 'advapi32::GetTokenInformation(p r0, i 1, p 0, i 0, *i 0 r1)'
+    ${If} $1 > 0
+      System::Alloc $1
+      Pop $3
+      System::Call 'advapi32::GetTokenInformation(p r0, i 1, p r3, i r1, *i 0) i .r2'
+      ${If} $2 <> 0
+        System::Call '*$3(p .r1)'
+        System::Call 'advapi32::IsWellKnownSid(p r1, i 22) i .r2'
+        ${IfThen} $2 <> 0 ${|} StrCpy $Outside 1 ${|}
+      ${EndIf}
+      System::Free $3
+    ${EndIf}
+    System::Call 'kernel32::CloseHandle(p r0)'
+  ${EndIf}
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+!endif
+FunctionEnd
+!macroend
+!insertmacro FIND_WHERE_WE_RUN ""
+!insertmacro FIND_WHERE_WE_RUN "un."
+
+!macro SESSION_LISTS UN
+; $R0 in: a list; $R1 in: a session; $R2 out: 1 when the list holds it.
+Function ${UN}ListHas
+  Push $R0
+  Push $R3
+  Push $R4
+  StrLen $R3 " $R1 "
+  StrCpy $R2 0
+  ${Do}
+    StrCpy $R4 $R0 $R3
+    ${If} $R4 == " $R1 "
+      StrCpy $R2 1
+      ${ExitDo}
+    ${EndIf}
+    StrLen $R4 $R0
+    ${IfThen} $R4 <= $R3 ${|} ${ExitDo} ${|}
+    StrCpy $R0 $R0 "" 1
+  ${Loop}
+  Pop $R4
+  Pop $R3
+  Pop $R0
+FunctionEnd
+
+; $R0 in and out: a list, less its first session; $R1 out: that session,
+; "" when the list is empty.
+Function ${UN}ListTake
+  Push $R2
+  StrCpy $R1 ""
+  ${Do}
+    StrCpy $R2 $R0 1
+    ${IfThen} $R2 != " " ${|} ${ExitDo} ${|}
+    StrCpy $R0 $R0 "" 1
+  ${Loop}
+  ${Do}
+    StrCpy $R2 $R0 1
+    ${If} $R2 == " "
+    ${OrIf} $R2 == ""
+      ${ExitDo}
+    ${EndIf}
+    StrCpy $R1 "$R1$R2"
+    StrCpy $R0 $R0 "" 1
+  ${Loop}
+  Pop $R2
+FunctionEnd
+
+; $R0 out: the sessions in which "$INSTDIR\Tavrin.exe" runs.
+Function ${UN}TavrinSessions
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  Push $R1
+  Push $R2
+  StrCpy $R0 " "
+  System::Call 'kernel32::CreateToolhelp32Snapshot(i 2, i 0) p .r0'   ; TH32CS_SNAPPROCESS
+  ${If} $0 <> -1
+    ; PROCESSENTRY32W: nine 32-bit fields, then the file's name.
+    System::Call '*(i 556, i, i, p, i, i, i, i, i, &w260) p .r1'
+    System::Call 'kernel32::Process32FirstW(p r0, p r1) i .r2'
+    ${DoWhile} $2 <> 0
+      System::Call '*$1(i, i, i .r3, p, i, i, i, i, i, &w260 .r4)'
+      ${If} $4 == "Tavrin.exe"
+        System::Call 'kernel32::OpenProcess(i 0x1000, i 0, i r3) p .r2'   ; PROCESS_QUERY_LIMITED_INFORMATION
+        ${If} $2 <> 0
+          System::Call 'kernel32::QueryFullProcessImageNameW(p r2, i 0, w .r4, *i ${NSIS_MAX_STRLEN}) i .R2'
+          System::Call 'kernel32::CloseHandle(p r2)'
+          ${If} $R2 <> 0
+          ${AndIf} $4 == "$INSTDIR\Tavrin.exe"
+            System::Call 'kernel32::ProcessIdToSessionId(i r3, *i 0 R1) i .r2'
+            ${If} $2 <> 0
+              Call ${UN}ListHas
+              ${IfThen} $R2 = 0 ${|} StrCpy $R0 "$R0$R1 " ${|}
+            ${EndIf}
+          ${EndIf}
+        ${EndIf}
+      ${EndIf}
+      System::Call '*$1(i 556)'
+      System::Call 'kernel32::Process32NextW(p r0, p r1) i .r2'
+    ${Loop}
+    System::Free $1
+    System::Call 'kernel32::CloseHandle(p r0)'
+  ${EndIf}
+  Pop $R2
+  Pop $R1
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
+; $R0 out: the sessions a user is signed in to and working in (active).
+Function ${UN}ActiveSessions
+  Push $R2
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  Push $R1
+  StrCpy $R0 " "
+  System::Call 'wtsapi32::WTSEnumerateSessionsW(p 0, i 0, i 1, *p 0 r0, *i 0 r1) i .r2'
+  ${If} $2 <> 0
+    StrCpy $2 0
+    ${DoWhile} $2 < $1
+      ; WTS_SESSION_INFOW: the session, its window station's name, its state.
+      IntOp $3 $2 * 12
+      IntOp $3 $0 + $3
+      System::Call '*$3(i .R1, p, i .r4)'
+      ${IfThen} $4 = 0 ${|} StrCpy $R0 "$R0$R1 " ${|}   ; WTSActive
+      IntOp $2 $2 + 1
+    ${Loop}
+    System::Call 'wtsapi32::WTSFreeMemory(p r0)'
+  ${EndIf}
+  ; And the console's, where a notebook's user works: none when nobody is
+  ; attached to it (0xFFFFFFFF).
+  System::Call 'kernel32::WTSGetActiveConsoleSessionId() i .R1'
+  ${If} $R1 <> -1
+    Call ${UN}ListHas
+    ${IfThen} $R2 = 0 ${|} StrCpy $R0 "$R0$R1 " ${|}
+  ${EndIf}
+  Pop $R1
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+  Pop $R2
+FunctionEnd
+
+; Runs "$INSTDIR\Tavrin.exe" with the tail $R2 in session $R1, as the user
+; signed in there, with that user's environment, on that user's desktop;
+; $R3 out: the process's handle, or 0 when it could not be started.
+Function ${UN}RunInSession
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  Push $5
+  StrCpy $R3 0
+  StrCpy $2 0   ; the environment
+  StrCpy $3 0   ; the desktop's name
+  StrCpy $4 0   ; STARTUPINFOW
+  StrCpy $5 0   ; PROCESS_INFORMATION
+  ; Only the system account may have another session's user token.
+  System::Call 'wtsapi32::WTSQueryUserToken(i R1, *p 0 r0) i .r1'
+  ${If} $1 = 0
+    Goto done
+  ${EndIf}
+  ; The test build keeps the installer's environment and desktop: under
+  ; Wine every process is in the one session, on a desktop of another
+  ; name, and finds the simulated notebook's libraries through the
+  ; environment the test gives it.
+!ifndef NOT_THE_USERS_SESSION
+  System::Call 'userenv::CreateEnvironmentBlock(*p 0 r2, p r0, i 0) i .r1'
+  ${IfThen} $1 = 0 ${|} StrCpy $2 0 ${|}
+  System::Call '*(&w16 "winsta0\default") p .r3'
+!endif
+  System::Call '*(i 68, p 0, p r3, p 0, i 0, i 0, i 0, i 0, i 0, i 0, i 0, i 0, &i2 0, &i2 0, p 0, p 0, p 0, p 0) p .r4'
+  System::Call '*(p 0, p 0, i 0, i 0) p .r5'
+  ; CREATE_UNICODE_ENVIRONMENT; no handles inherited.
+  System::Call 'advapi32::CreateProcessAsUserW(p r0, w "$INSTDIR\Tavrin.exe", w `"$INSTDIR\Tavrin.exe"$R2`, p 0, p 0, i 0, i 0x400, p r2, w "$INSTDIR", p r4, p r5) i .r1'
+  ${If} $1 <> 0
+    System::Call '*$5(p .R3, p .r1)'
+    System::Call 'kernel32::CloseHandle(p r1)'
+  ${EndIf}
+  ${If} $2 <> 0
+    System::Call 'userenv::DestroyEnvironmentBlock(p r2)'
+  ${EndIf}
+  System::Call 'kernel32::CloseHandle(p r0)'
+  done:
+  ${IfThen} $3 <> 0 ${|} System::Free $3 ${|}
+  ${IfThen} $4 <> 0 ${|} System::Free $4 ${|}
+  ${IfThen} $5 <> 0 ${|} System::Free $5 ${|}
+  Pop $5
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
+; Closes Tavrin in every session where it runs, for CloseRunningTavrin:
+; "-q" in each, then waits, within the same ten seconds, until none runs.
+; The sessions whose copy it closed are kept in $Sessions, to start it
+; there again.
+Function ${UN}CloseInEverySession
+  again:
+  Call ${UN}TavrinSessions
+  ${If} $R0 == " "
+    Return
+  ${EndIf}
+  DetailPrint "Closing Tavrin in every session where it runs"
+  StrCpy $ClosedCopy 1
+  ${Do}
+    Call ${UN}ListTake
+    ${IfThen} $R1 == "" ${|} ${ExitDo} ${|}
+    Push $R0
+    StrCpy $R0 $Sessions
+    Call ${UN}ListHas
+    ${IfThen} $R2 = 0 ${|} StrCpy $Sessions "$Sessions$R1 " ${|}
+    StrCpy $R2 " -q"
+    Call ${UN}RunInSession
+    ${If} $R3 <> 0
+      System::Call 'kernel32::WaitForSingleObject(p R3, i 10000)'
+      System::Call 'kernel32::CloseHandle(p R3)'
+    ${Else}
+      DetailPrint "Tavrin cannot be closed in session $R1."
+    ${EndIf}
+    Pop $R0
+  ${Loop}
+  StrCpy $4 0
+  ${Do}
+    Call ${UN}TavrinSessions
+    ${IfThen} $R0 == " " ${|} ${ExitDo} ${|}
+    Sleep 100
+    IntOp $4 $4 + 1
+    ${IfThen} $4 > ${CLOSE_WAIT_STEPS} ${|} ${ExitDo} ${|}
+  ${Loop}
+  ${If} $R0 != " "
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Tavrin is still running and did not close." /SD IDCANCEL IDRETRY again
+    ${If} ${Silent}
+      StrCpy $0 ${EXIT_FILE_IN_USE}
+    ${Else}
+      StrCpy $0 ${EXIT_CANCELLED}
+    ${EndIf}
+    StrCpy $1 "Tavrin is still running and did not close; nothing was changed."
+    ; The copies that did close are started again where they ran.
+    Call ${UN}Outcome
+    Abort
+  ${EndIf}
+FunctionEnd
+
+; Starts Tavrin, for StartTavrinAsUser, in each session whose copy was
+; closed, or, when none was, in each session a user works in; the error
+; flag when it was started in none.
+Function ${UN}StartInSessions
+  Push $R0
+  Push $R1
+  Push $R2
+  Push $R3
+  Push $0
+  StrCpy $R0 $Sessions
+  ${If} $R0 == " "
+    Call ${UN}ActiveSessions
+  ${EndIf}
+  StrCpy $0 0
+  ${Do}
+    Call ${UN}ListTake
+    ${IfThen} $R1 == "" ${|} ${ExitDo} ${|}
+    StrCpy $R2 ""
+    Call ${UN}RunInSession
+    ${If} $R3 <> 0
+      System::Call 'kernel32::CloseHandle(p R3)'
+      DetailPrint "Started Tavrin in session $R1."
+      IntOp $0 $0 + 1
+    ${Else}
+      DetailPrint "Tavrin could not be started in session $R1: it starts there at the next logon."
+    ${EndIf}
+  ${Loop}
+  ${If} $0 = 0
+    DetailPrint "No signed-in user to start Tavrin for: it starts at the next logon."
+  ${EndIf}
+  ClearErrors
+  ${IfThen} $0 = 0 ${|} SetErrors ${|}
+  Pop $0
+  Pop $R3
+  Pop $R2
+  Pop $R1
+  Pop $R0
+FunctionEnd
+!macroend
+!insertmacro SESSION_LISTS ""
+!insertmacro SESSION_LISTS "un."
 
 ; ---- the files ---------------------------------------------------------------
 

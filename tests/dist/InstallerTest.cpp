@@ -5,8 +5,9 @@
 // folders it refuses, the exit code of each, and the removal through the
 // Add/Remove Programs entry and in place. NO_SHELL_SETUP_EXE is the same
 // installer built to find no desktop shell; beside it are the test builds
-// one version later ("next") and taking the account type from its command
-// line ("account").
+// one version later ("next"), taking the account type from its command
+// line ("account") and taking itself to be outside the user's session
+// ("outside").
 //
 //   tavrin_install_test.exe SETUP_EXE NO_SHELL_SETUP_EXE [gtest options]
 #include "sim/rig/Desktop.h"
@@ -35,6 +36,7 @@ std::string g_setup;         // the installer under test
 std::string g_noShellSetup;  // the same, finding no desktop shell
 std::string g_nextSetup;     // the same, one version later
 std::string g_accountSetup;  // the same, taking the account type from /ACCOUNT=
+std::string g_outsideSetup;  // the same, taking itself to be outside the user's session
 
 // The installer's and the uninstaller's exit codes, as the user guide lists
 // them: Windows Installer's where it has one with that meaning, else a Win32
@@ -946,6 +948,64 @@ TEST_F(InstallerTest, AFileThatCannotBeWrittenStopsTheUpdateAndKeepsThePreviousI
     RemoveDirectoryA(blocker.c_str());
 }
 
+DWORD SessionOf(DWORD pid)
+{
+    DWORD session = ~0u;
+    ProcessIdToSessionId(pid, &session);
+    return session;
+}
+
+// Run as the system account or in session 0, as deployment tools run it,
+// the installer sees no window of a signed-in user's session: it closes
+// the copy running there through the program's own "-q", started in that
+// session as its user, replaces the file, which nothing holds any more, so
+// that an update ends with 0 and not 3010, and starts the new copy there
+// itself, as that user; the removal closes it the same way. Under Wine
+// every process is in the one session with a full token, so the test
+// build takes itself to be outside the user's session.
+TEST_F(InstallerTest, OutsideTheUsersSessionItsCopyIsClosedReplacedAndStartedAgainThere)
+{
+    KeepPendingRenames keep;
+    ASSERT_EQ(Install(g_noShellSetup), kExitDone);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::string logon = ReadString(kRunKey, "Tavrin", KEY_WOW64_32KEY).value_or("");
+    ASSERT_TRUE(CreateProcessA(nullptr, logon.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    CloseHandle(pi.hThread);
+    const DWORD first = ExpectOneRunningCopy();
+    ASSERT_EQ(first, pi.dwProcessId);
+    const DWORD userSession = SessionOf(first);
+
+    EXPECT_EQ(Install(g_outsideSetup), kExitDone);
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 0), WAIT_OBJECT_0) << "the copy in the user's session still runs";
+    CloseHandle(pi.hProcess);
+    ExpectInstalled();
+    const std::vector<std::string> pending = PendingRenames();
+    EXPECT_TRUE(std::none_of(pending.begin(), pending.end(),
+                             [&](const std::string& name) { return name.find(Lower(m_folder)) != std::string::npos; }))
+        << "left for the next restart: " << ::testing::PrintToString(pending);
+    const DWORD second = ExpectOneRunningCopy();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(SessionOf(second), userSession);
+    EXPECT_EQ(ParentOf(second), m_setupPid) << "not started by the installer in the user's session";
+
+    EXPECT_EQ(UninstallInPlace(), kExitDone);
+    ExpectNothingRunning();
+    EXPECT_FALSE(KeyExists(kUninstallKey, KEY_WOW64_32KEY));
+}
+
+// A first installation from outside starts Tavrin in the session a user
+// works in, as that user, not as the installer's account.
+TEST_F(InstallerTest, OutsideTheUsersSessionAFirstInstallationStartsTavrinInTheActiveSession)
+{
+    ASSERT_EQ(Install(g_outsideSetup), kExitDone);
+    ExpectInstalled();
+    const DWORD started = ExpectOneRunningCopy();
+    EXPECT_EQ(ParentOf(started), m_setupPid);
+    EXPECT_EQ(SessionOf(started), SessionOf(GetCurrentProcessId()));
+}
+
 // Without administrator rights every write would fail the same quiet way:
 // both refuse at once, with their own exit code. (Wine's account always
 // has them; the test build takes the account type from /ACCOUNT=.)
@@ -988,6 +1048,7 @@ int main(int argc, char** argv)
     }
     g_nextSetup = g_noShellSetup.substr(0, at) + "-next-setup.exe";
     g_accountSetup = g_noShellSetup.substr(0, at) + "-account-setup.exe";
+    g_outsideSetup = g_noShellSetup.substr(0, at) + "-outside-setup.exe";
     // The keys above Tavrin's own are there on every notebook (a fresh
     // prefix lacks some in one view): the uninstaller must leave them.
     for (REGSAM view : kViews) {
