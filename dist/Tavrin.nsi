@@ -63,6 +63,12 @@ AllowSkipFiles off
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tavrin"
 !define WINDOW_CLASS "Tavrin"
 !define CLOSE_WAIT_STEPS 100   ; of 100 ms
+; One installer or uninstaller of Tavrin at a time on the machine, in any
+; session: a second one waits this long for the first to end (longer than
+; an installation with its ten seconds of closing takes), then gives up.
+!define SETUP_LOCK "Global\TavrinSetup"
+!define SETUP_LOCK_WAIT_S 30
+!define /math SETUP_LOCK_WAIT_MS ${SETUP_LOCK_WAIT_S} * 1000
 
 ; The exit codes, for the installer and the uninstaller alike (the user
 ; guide has the table): Windows Installer's own where it has one with that
@@ -75,6 +81,7 @@ AllowSkipFiles off
 !define EXIT_FOLDER_REFUSED 161   ; ERROR_BAD_PATHNAME
 !define EXIT_NOT_ADMIN 740        ; ERROR_ELEVATION_REQUIRED
 !define EXIT_FILE_IN_USE 32       ; ERROR_SHARING_VIOLATION: Tavrin did not close, or its file is held
+!define EXIT_BUSY 1618            ; ERROR_INSTALL_ALREADY_RUNNING
 !define EXIT_AT_RESTART 3010      ; ERROR_SUCCESS_REBOOT_REQUIRED
 
 Name "Tavrin"
@@ -210,6 +217,43 @@ Run the uninstaller as an administrator."
     MessageBox MB_OK|MB_ICONSTOP "$1" /SD IDOK
     Abort
   ${EndIf}
+  Call ${UN}TakeSetupLock
+FunctionEnd
+
+; Waits, for a bounded time, until no other installer or uninstaller of
+; Tavrin runs, and then keeps the lock until this process ends (Windows
+; releases it then, however the process ends, and the next one takes a
+; lock its holder left without releasing it). Two at once would close,
+; replace and remove the same files and values in turn. A lock that
+; exists but cannot be opened (another account's, in another session) is
+; held all the same.
+Function ${UN}TakeSetupLock
+  again:
+  StrCpy $3 0   ; ms waited
+  ${Do}
+    System::Call 'kernel32::CreateMutexW(p 0, i 0, w "${SETUP_LOCK}") p .r2'
+    ${If} $2 <> 0
+      IntOp $4 ${SETUP_LOCK_WAIT_MS} - $3
+      ; WAIT_OBJECT_0, or WAIT_ABANDONED: taken either way.
+      System::Call 'kernel32::WaitForSingleObject(p r2, i r4) i .r4'
+      ${If} $4 = 0
+      ${OrIf} $4 = 0x80
+        Return
+      ${EndIf}
+      System::Call 'kernel32::CloseHandle(p r2)'
+      ${ExitDo}
+    ${EndIf}
+    ${IfThen} $3 >= ${SETUP_LOCK_WAIT_MS} ${|} ${ExitDo} ${|}
+    Sleep 500
+    IntOp $3 $3 + 500
+  ${Loop}
+  MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Another installation or removal of Tavrin is in progress. \
+Wait until it has ended, then try again." /SD IDCANCEL IDRETRY again
+  StrCpy $0 ${EXIT_BUSY}
+  StrCpy $1 "Another installation or removal of Tavrin was in progress and did not end within \
+${SETUP_LOCK_WAIT_S} seconds; nothing was changed."
+  Call ${UN}Outcome
+  Abort
 FunctionEnd
 !macroend
 !insertmacro OUTCOME ""
@@ -469,8 +513,21 @@ Function ${UN}StartTavrinAsUser
   ${EndIf}
   ${If} $5 <> 0
     System::Call '*$9(p .r1, p .r2)'
-    System::Call 'kernel32::CloseHandle(p r1)'
     System::Call 'kernel32::CloseHandle(p r2)'
+    ; Not done before its window is there (or it has ended): the next
+    ; installer or uninstaller, which may start the moment this one ends,
+    ; finds a running copy by its window alone, and would otherwise move
+    ; the file of a copy it could not close aside.
+    StrCpy $4 0
+    ${Do}
+      FindWindow $2 "${WINDOW_CLASS}"
+      ${IfThen} $2 <> 0 ${|} ${ExitDo} ${|}
+      System::Call 'kernel32::WaitForSingleObject(p r1, i 100) i .r2'
+      ${IfThen} $2 = 0 ${|} ${ExitDo} ${|}
+      IntOp $4 $4 + 1
+      ${IfThen} $4 >= ${CLOSE_WAIT_STEPS} ${|} ${ExitDo} ${|}
+    ${Loop}
+    System::Call 'kernel32::CloseHandle(p r1)'
     DetailPrint "Started Tavrin."
   ${Else}
     DetailPrint "Tavrin could not be started now: it starts at the next logon."

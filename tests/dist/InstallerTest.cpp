@@ -41,6 +41,7 @@ std::string g_accountSetup;  // the same, taking the account type from /ACCOUNT=
 // error code whose system text says the cause.
 const DWORD kExitDone = 0;
 const DWORD kExitFailed = 1603;        // ERROR_INSTALL_FAILURE
+const DWORD kExitBusy = 1618;          // ERROR_INSTALL_ALREADY_RUNNING
 const DWORD kExitFolderRefused = 161;  // ERROR_BAD_PATHNAME
 const DWORD kExitNotAdmin = 740;       // ERROR_ELEVATION_REQUIRED
 const DWORD kExitFileInUse = 32;       // ERROR_SHARING_VIOLATION
@@ -49,6 +50,11 @@ const DWORD kExitAtRestart = 3010;     // ERROR_SUCCESS_REBOOT_REQUIRED
 // Every exit code an installer or uninstaller ended with in this run, for
 // the comparison with the user guide's table (tools/internal/test_install.sh).
 std::set<DWORD> g_codesSeen;
+
+// The machine-wide lock every installer and uninstaller of Tavrin holds
+// while it runs.
+const wchar_t kSetupLock[] = L"Global\\TavrinSetup";
+const DWORD kLockWaitMs = 30000;
 
 const char kRunKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 const char kUninstallParent[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
@@ -899,6 +905,101 @@ TEST_F(InstallerTest, WithoutAdministratorRightsNothingIsInstalledOrRemoved)
     EXPECT_EQ(run.exitCode, kExitNotAdmin);
     ExpectInstalled();
     EXPECT_EQ(ExpectOneRunningCopy(), first) << "the running copy was touched";
+}
+
+// Holds the machine-wide lock of Tavrin's installers, as another installer
+// or uninstaller of Tavrin does while it runs.
+class HeldSetupLock {
+public:
+    HeldSetupLock() : m_mutex(CreateMutexW(nullptr, TRUE, kSetupLock)), m_owned(m_mutex && GetLastError() == 0) {}
+    ~HeldSetupLock()
+    {
+        if (m_owned) ReleaseMutex(m_mutex);
+        if (m_mutex) CloseHandle(m_mutex);
+    }
+    bool Owned() const { return m_owned; }
+
+private:
+    HANDLE m_mutex;
+    bool m_owned;
+};
+
+// One installer or uninstaller at a time. While another holds the lock, an
+// update waits its bounded time, then ends with its own code, having
+// closed, written and removed nothing; a removal started while the lock is
+// held waits, and goes ahead once the other has ended.
+TEST_F(InstallerTest, WhileAnotherInstallerRunsTheNextOneWaitsThenGivesUpOrGoesAhead)
+{
+    ASSERT_EQ(Install(), kExitDone);
+    const DWORD first = ExpectOneRunningCopy();
+    const std::string identity = FileIdentity(Program());
+    // Run in place, as a caller that waits for it runs it.
+    std::string removal = "\"" + Uninstaller() + "\" /S _?=" + m_folder;
+    std::optional<HeldSetupLock> lock(std::in_place);
+    ASSERT_TRUE(lock->Owned());
+
+    const Finished update = RunAndWait("\"" + g_nextSetup + "\" /S", kSetupMs);
+    std::printf("update while another runs: %lu ms, exit code %lu\n", update.ms, update.exitCode);
+    EXPECT_TRUE(update.ended);
+    EXPECT_EQ(update.exitCode, kExitBusy);
+    EXPECT_GE(update.ms, kLockWaitMs) << "it did not wait for the other installer";
+    ExpectInstalled();
+    EXPECT_EQ(FileIdentity(Program()), identity) << "the program file was replaced";
+    EXPECT_EQ(TavrinProcesses(), std::vector<DWORD>{first}) << "the running copy was touched";
+
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessA(nullptr, removal.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    CloseHandle(pi.hThread);
+    const DWORD held = 5000;
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, held), static_cast<DWORD>(WAIT_TIMEOUT)) << "it did not wait";
+    ExpectInstalled();
+    EXPECT_EQ(TavrinProcesses(), std::vector<DWORD>{first}) << "the running copy was touched while it waited";
+    lock.reset();
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, kSetupMs), WAIT_OBJECT_0);
+    DWORD code = 1234;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    g_codesSeen.insert(code);
+    EXPECT_EQ(code, kExitDone);
+    ExpectNothingRunning();
+    // Run in place, it leaves its own file and folder to the caller.
+    EXPECT_EQ(FolderEntries(m_folder), (std::set<std::string>{"uninstall.exe"}));
+    EXPECT_FALSE(KeyExists(kUninstallKey, KEY_WOW64_32KEY));
+    EXPECT_FALSE(ReadString(kRunKey, "Tavrin", KEY_WOW64_32KEY).has_value());
+}
+
+// Two installers started together, as a tool that retries or a user's
+// double click starts them: the second waits for the first, and together
+// they leave one whole installation, one running copy and exit codes that
+// say what each did (installed, or gave up waiting).
+TEST_F(InstallerTest, TwoInstallersStartedTogetherLeaveOneInstallation)
+{
+    PROCESS_INFORMATION runs[2] = {};
+    for (PROCESS_INFORMATION& pi : runs) {
+        std::string commandLine = "\"" + g_setup + "\" /S";
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        ASSERT_TRUE(
+            CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+        CloseHandle(pi.hThread);
+    }
+    const DWORD start = GetTickCount();
+    int installed = 0;
+    for (PROCESS_INFORMATION& pi : runs) {
+        EXPECT_EQ(WaitForSingleObject(pi.hProcess, 2 * kSetupMs), WAIT_OBJECT_0);
+        DWORD code = 1234;
+        GetExitCodeProcess(pi.hProcess, &code);
+        CloseHandle(pi.hProcess);
+        g_codesSeen.insert(code);
+        std::printf("installer started together: exit code %lu after %lu ms\n", code, GetTickCount() - start);
+        EXPECT_TRUE(code == kExitDone || code == kExitBusy) << code;
+        if (code == kExitDone) ++installed;
+    }
+    EXPECT_GE(installed, 1);
+    ExpectInstalled();
+    ExpectStartedUnderTheShell(ExpectOneRunningCopy());
 }
 
 }  // namespace
