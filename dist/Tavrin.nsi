@@ -57,6 +57,7 @@ AllowSkipFiles off
 
 !include LogicLib.nsh
 !include FileFunc.nsh
+!include WordFunc.nsh
 !include MUI2.nsh
 
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
@@ -82,6 +83,7 @@ AllowSkipFiles off
 !define EXIT_NOT_ADMIN 740        ; ERROR_ELEVATION_REQUIRED
 !define EXIT_FILE_IN_USE 32       ; ERROR_SHARING_VIOLATION: Tavrin did not close, or its file is held
 !define EXIT_BUSY 1618            ; ERROR_INSTALL_ALREADY_RUNNING
+!define EXIT_NEWER_INSTALLED 1638 ; ERROR_PRODUCT_VERSION
 !define EXIT_AT_RESTART 3010      ; ERROR_SUCCESS_REBOOT_REQUIRED
 
 Name "Tavrin"
@@ -263,8 +265,27 @@ Function .onInit
   StrCpy $Writing 0
   StrCpy $MadeFolder 0
   Call Begin
+  Call RefuseOlderVersion
   StrCpy $FinishText "Tavrin has been installed. From now on it starts by itself whenever anyone \
 logs on.$\r$\n$\r$\nClick Finish to close this wizard."
+FunctionEnd
+
+; An older version never replaces a newer one: the newer one's files, entry
+; and running copy stay as they are. Versions are compared number by number
+; ("10.0.0.0" is newer than "9.0.0.0"). The same version again repairs; an
+; administrator who wants the older one uninstalls the newer one first.
+Function RefuseOlderVersion
+  ReadRegStr $2 HKLM "${UNINSTALL_KEY}" "DisplayVersion"
+  ${IfThen} $2 == "" ${|} Return ${|}
+  ${VersionCompare} "$2" "${VERSION}" $3
+  ${If} $3 = 1
+    StrCpy $0 ${EXIT_NEWER_INSTALLED}
+    StrCpy $1 "Tavrin $2 is installed, which is newer than this version, ${VERSION}; nothing was changed. \
+To install this older version, uninstall Tavrin first."
+    Call Outcome
+    MessageBox MB_OK|MB_ICONSTOP "$1" /SD IDOK
+    Abort
+  ${EndIf}
 FunctionEnd
 
 Function un.onInit

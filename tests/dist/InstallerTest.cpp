@@ -40,12 +40,13 @@ std::string g_accountSetup;  // the same, taking the account type from /ACCOUNT=
 // them: Windows Installer's where it has one with that meaning, else a Win32
 // error code whose system text says the cause.
 const DWORD kExitDone = 0;
-const DWORD kExitFailed = 1603;        // ERROR_INSTALL_FAILURE
-const DWORD kExitBusy = 1618;          // ERROR_INSTALL_ALREADY_RUNNING
-const DWORD kExitFolderRefused = 161;  // ERROR_BAD_PATHNAME
-const DWORD kExitNotAdmin = 740;       // ERROR_ELEVATION_REQUIRED
-const DWORD kExitFileInUse = 32;       // ERROR_SHARING_VIOLATION
-const DWORD kExitAtRestart = 3010;     // ERROR_SUCCESS_REBOOT_REQUIRED
+const DWORD kExitFailed = 1603;          // ERROR_INSTALL_FAILURE
+const DWORD kExitBusy = 1618;            // ERROR_INSTALL_ALREADY_RUNNING
+const DWORD kExitNewerInstalled = 1638;  // ERROR_PRODUCT_VERSION
+const DWORD kExitFolderRefused = 161;    // ERROR_BAD_PATHNAME
+const DWORD kExitNotAdmin = 740;         // ERROR_ELEVATION_REQUIRED
+const DWORD kExitFileInUse = 32;         // ERROR_SHARING_VIOLATION
+const DWORD kExitAtRestart = 3010;       // ERROR_SUCCESS_REBOOT_REQUIRED
 
 // Every exit code an installer or uninstaller ended with in this run, for
 // the comparison with the user guide's table (tools/internal/test_install.sh).
@@ -999,6 +1000,55 @@ TEST_F(InstallerTest, TwoInstallersStartedTogetherLeaveOneInstallation)
     }
     EXPECT_GE(installed, 1);
     ExpectInstalled();
+    ExpectStartedUnderTheShell(ExpectOneRunningCopy());
+}
+
+void WriteRecordedVersion(const std::string& version)
+{
+    HKEY key;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, &key),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExA(key, "DisplayVersion", 0, REG_SZ, reinterpret_cast<const BYTE*>(version.c_str()),
+                             static_cast<DWORD>(version.size() + 1)),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+// "10.0.0.0" below is newer than this version by number and older as text.
+static_assert(TAVRIN_VERSION[0] >= '2' && TAVRIN_VERSION[0] <= '9' && TAVRIN_VERSION[1] == '.');
+
+// An older version never replaces a newer one: whatever newer version the
+// entry records, compared number by number, the installer ends with its own
+// code before it closes, writes or removes anything, and says why in its
+// log. The same version again repairs the installation.
+TEST_F(InstallerTest, AnOlderVersionOverANewerOneIsRefusedAndTheSameVersionRepairs)
+{
+    ASSERT_EQ(Install(g_nextSetup), kExitDone);
+    const DWORD first = ExpectOneRunningCopy();
+    const std::string identity = FileIdentity(Program());
+    const std::string log = "C:\\tavrin-install-test.log";
+    for (const char* newer : {TAVRIN_NEXT_VERSION, "10.0.0.0", "99.0.0.0"}) {
+        SCOPED_TRACE(newer);
+        WriteRecordedVersion(newer);
+        const auto entry = KeyContents(kUninstallKey, KEY_WOW64_32KEY);
+        DeleteFileA(log.c_str());
+        EXPECT_EQ(Install(g_setup, " /LOG=" + log), kExitNewerInstalled);
+        EXPECT_EQ(KeyContents(kUninstallKey, KEY_WOW64_32KEY), entry);
+        EXPECT_EQ(ReadString(kRunKey, "Tavrin", KEY_WOW64_32KEY), "\"" + Program() + "\"");
+        EXPECT_EQ(FolderEntries(m_folder), (std::set<std::string>{"Tavrin.exe", "uninstall.exe"}));
+        EXPECT_EQ(FileIdentity(Program()), identity) << "the program file was replaced";
+        EXPECT_EQ(TavrinProcesses(), std::vector<DWORD>{first}) << "the running copy was touched";
+        const std::string said = rig::ReadFileText(log);
+        EXPECT_NE(said.find(newer), std::string::npos) << said;
+        EXPECT_NE(said.find("Exit code 1638."), std::string::npos) << said;
+    }
+    DeleteFileA(log.c_str());
+
+    // The same version again, over an installation that lost its uninstaller.
+    WriteRecordedVersion(TAVRIN_VERSION);
+    ASSERT_TRUE(DeleteFileA(Uninstaller().c_str()));
+    EXPECT_EQ(Install(), kExitDone);
+    ExpectInstalled(TAVRIN_VERSION);
     ExpectStartedUnderTheShell(ExpectOneRunningCopy());
 }
 
