@@ -304,7 +304,14 @@ FunctionEnd
 ; recorded folder alike, and is judged on canonical paths (full, with long
 ; names), compared as the file system compares names (ordinally, letter
 ; case aside), never on what was typed: "$PROGRAMFILES\..\Tavrin" is
-; refused and a short-name spelling of a folder inside is accepted.
+; refused and a short-name spelling of a folder inside is accepted. While
+; the recorded folder is there, no other is taken: Tavrin is installed in
+; one folder only, and a second installation would leave the first without
+; an entry, its uninstaller then removing the second's. It is refused rather
+; than moved: a move would have to remove a folder whose program may still
+; run in another session, and undo two folders when it fails; uninstalling
+; first and installing into the new folder does the same in two steps that
+; each say how they went.
 
 ; $0 in: a folder; out: its canonical form, or "" where it has none. The
 ; part that does not exist yet is kept as GetFullPathNameW gives it.
@@ -390,6 +397,31 @@ FunctionEnd
 !insertmacro STARTS_WITH ""
 !insertmacro STARTS_WITH "un."
 
+; $0, $1 in: two paths; out: $0 1 when both name the same file or folder
+; (canonical forms equal, letter case aside), else 0.
+Function un.SamePath
+  Push $1
+  Push $2
+  Push $3
+  Call un.CanonicalFolder
+  StrCpy $2 $0
+  StrCpy $0 $1
+  Call un.CanonicalFolder
+  StrCpy $1 $0
+  StrCpy $0 $2
+  StrLen $2 $0
+  StrLen $3 $1
+  ${If} $2 = $3
+  ${AndIf} $2 > 0
+    Call un.StartsWith
+  ${Else}
+    StrCpy $0 0
+  ${EndIf}
+  Pop $3
+  Pop $2
+  Pop $1
+FunctionEnd
+
 ; Puts $INSTDIR in its canonical form when the rule takes it; $0 out: ""
 ; when taken, else why not, in words.
 Function CheckFolder
@@ -397,6 +429,7 @@ Function CheckFolder
   Push $2
   Push $3
   Push $4
+  Push $5
   StrCpy $0 $PROGRAMFILES
   Call CanonicalFolder
   StrCpy $2 $0   ; Program Files
@@ -420,25 +453,33 @@ where only administrators can change files. Please choose a folder there."
   ${If} $0 = 0
     Goto done
   ${EndIf}
+  ; $5: the recorded folder, canonical, where it is there; $1 1 when it is this one.
+  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  StrCpy $5 ""
+  ${If} $0 != ""
+  ${AndIf} ${FileExists} "$0\*.*"
+    Call CanonicalFolder
+    StrCpy $5 $0
+  ${EndIf}
+  StrCpy $0 $5
+  StrCpy $1 $3
+  StrLen $2 $1
+  StrLen $4 $0
+  ${If} $2 = $4
+    Call StartsWith
+  ${Else}
+    StrCpy $0 0
+  ${EndIf}
+  StrCpy $1 $0
   StrCpy $4 ""
-  ${If} ${FileExists} "$3\*.*"
-    ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
-    ${If} $0 != ""
-      Call CanonicalFolder
-    ${EndIf}
-    StrCpy $1 $3
-    StrLen $2 $1
-    StrLen $4 $0
-    ${If} $2 = $4
-      Call StartsWith
-    ${Else}
-      StrCpy $0 0
-    ${EndIf}
-    StrCpy $4 ""
-    ${If} $0 = 0
+  ${If} $1 = 0
+    ${If} ${FileExists} "$3\*.*"
       StrCpy $4 "The folder$\r$\n$\r$\n$3$\r$\n$\r$\nexists already and is not where Tavrin was installed. \
 Tavrin is installed only into a new folder of its own, since what it installs runs for every user. \
 Please choose a folder that does not exist yet."
+    ${ElseIf} $5 != ""
+      StrCpy $4 "Tavrin is installed in$\r$\n$\r$\n$5$\r$\n$\r$\nand is installed in one folder only. Install it \
+into that folder, or uninstall it first and then install it into$\r$\n$\r$\n$3"
     ${EndIf}
   ${EndIf}
   ${If} $4 == ""
@@ -446,6 +487,7 @@ Please choose a folder that does not exist yet."
   ${EndIf}
   done:
   StrCpy $0 $4
+  Pop $5
   Pop $4
   Pop $3
   Pop $2
@@ -860,27 +902,42 @@ program. Nothing was removed. Close that program, or restart the computer, and r
   Delete /REBOOTOK "$INSTDIR\uninstall.exe.old*"
 
   ; Tavrin's own value and key only: the keys above them are Windows's.
+  ; And only while they name this folder: an uninstaller left in a folder
+  ; an earlier installer abandoned leaves those of the installation
+  ; elsewhere that took their place.
   ClearErrors
   ReadRegStr $0 HKLM "${RUN_KEY}" "Tavrin"
   ${IfNot} ${Errors}
-    DeleteRegValue HKLM "${RUN_KEY}" "Tavrin"
+    StrCpy $1 $0 1
+    ${If} $1 == '"'
+      StrCpy $0 $0 -1 1
+    ${EndIf}
+    StrCpy $1 "$INSTDIR\Tavrin.exe"
+    Call un.SamePath
+    ${If} $0 = 1
+      DeleteRegValue HKLM "${RUN_KEY}" "Tavrin"
+    ${Else}
+      DetailPrint "The start at logon names another installation of Tavrin and was kept."
+    ${EndIf}
   ${EndIf}
-  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  StrCpy $1 1
+  ${If} $0 != ""
+    StrCpy $1 $INSTDIR
+    Call un.SamePath
+    StrCpy $1 $0
+  ${EndIf}
+  ${If} $1 = 1
+    DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  ${Else}
+    DetailPrint "The entry in the list of installed programs names another installation of Tavrin and was kept."
+  ${EndIf}
 
   ; Run in place (uninstall.exe _?=folder), the uninstaller is the running
   ; program: its own file, and so its folder, stay for the caller.
   StrCpy $0 $EXEPATH
-  Call un.CanonicalFolder
-  StrCpy $1 $0
-  StrCpy $0 "$INSTDIR\uninstall.exe"
-  Call un.CanonicalFolder
-  StrLen $2 $0
-  StrLen $3 $1
-  ${If} $2 = $3
-    Call un.StartsWith
-  ${Else}
-    StrCpy $0 0
-  ${EndIf}
+  StrCpy $1 "$INSTDIR\uninstall.exe"
+  Call un.SamePath
   ${If} $0 = 0
     Delete /REBOOTOK "$INSTDIR\uninstall.exe"
     RMDir /REBOOTOK "$INSTDIR"

@@ -423,6 +423,26 @@ protected:
         return run.exitCode;
     }
 
+    // Runs a folder's uninstaller silently without naming the folder, as an
+    // administrator may type it: NSIS's uninstaller then hands the work to
+    // a copy of itself in the temporary folder and ends at once with 0, so
+    // the copy's end is waited for too.
+    void UninstallHandedOff(const std::string& folder)
+    {
+        const Finished launcher = RunAndWait("\"" + folder + "\\uninstall.exe\" /S", kSetupMs);
+        EXPECT_TRUE(launcher.ended);
+        EXPECT_EQ(launcher.exitCode, kExitDone);
+        const bool copyEnded = rig::WaitFor(
+            kSetupMs,
+            [&] {
+                const std::vector<ProcessEntry> all = Processes();
+                return std::none_of(all.begin(), all.end(),
+                                    [&](const ProcessEntry& p) { return p.parent == launcher.pid; });
+            },
+            50);
+        EXPECT_TRUE(copyEnded) << "the uninstaller's temporary copy did not end";
+    }
+
     // Exactly the files and keys the installer promises, for that version;
     // besides them, the files named in more.
     void ExpectInstalled(const char* version = TAVRIN_VERSION, std::set<std::string> more = {})
@@ -1050,6 +1070,72 @@ TEST_F(InstallerTest, AnOlderVersionOverANewerOneIsRefusedAndTheSameVersionRepai
     EXPECT_EQ(Install(), kExitDone);
     ExpectInstalled(TAVRIN_VERSION);
     ExpectStartedUnderTheShell(ExpectOneRunningCopy());
+}
+
+// Every string value of Tavrin's entry and its start at logon that names
+// one folder is made to name another, as an installation elsewhere wrote them.
+void RetargetRecords(const std::string& from, const std::string& to)
+{
+    const auto retarget = [&](const char* path, const char* name) {
+        std::optional<std::string> value = ReadString(path, name, KEY_WOW64_32KEY);
+        if (!value) return;
+        for (size_t at = value->find(from); at != std::string::npos; at = value->find(from, at + to.size())) {
+            value->replace(at, from.size(), to);
+        }
+        HKEY key;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, &key), ERROR_SUCCESS);
+        EXPECT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value->c_str()),
+                                 static_cast<DWORD>(value->size() + 1)),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
+    };
+    for (const char* name : {"DisplayIcon", "InstallLocation", "UninstallString", "QuietUninstallString"}) {
+        retarget(kUninstallKey, name);
+    }
+    retarget(kRunKey, "Tavrin");
+}
+
+// While Tavrin is installed, a second folder is refused rather than made a
+// second installation beside the first.
+TEST_F(InstallerTest, AnotherFolderWhileInstalledIsRefused)
+{
+    const std::string other = m_folder.substr(0, m_folder.rfind('\\')) + "\\Tavrin Elsewhere";
+    ASSERT_EQ(Install(), kExitDone);
+    const DWORD first = ExpectOneRunningCopy();
+    EXPECT_EQ(Install(g_setup, " /D=" + other), kExitFolderRefused);
+    EXPECT_FALSE(FolderEntries(other).has_value()) << other << " was made";
+    ExpectInstalled();
+    EXPECT_EQ(TavrinProcesses(), std::vector<DWORD>{first}) << "the running copy was touched";
+    if (KeyExists(kUninstallKey, KEY_WOW64_32KEY)) Uninstall();
+    RemoveFolder(other);
+}
+
+// An uninstaller left in a folder that is no longer the recorded one (an
+// earlier installer allowed a second folder) removes its own folder's files
+// and never the entry or the start at logon that name the other.
+TEST_F(InstallerTest, AnOrphanedUninstallerKeepsTheRecordsOfTheInstallationElsewhere)
+{
+    const std::string other = m_folder.substr(0, m_folder.rfind('\\')) + "\\Tavrin Elsewhere";
+    ASSERT_EQ(Install(), kExitDone);
+    ExpectOneRunningCopy();
+    ASSERT_TRUE(CreateDirectoryA(other.c_str(), nullptr));
+    ASSERT_TRUE(CopyFileA(Program().c_str(), (other + "\\Tavrin.exe").c_str(), TRUE));
+    ASSERT_TRUE(CopyFileA(Uninstaller().c_str(), (other + "\\uninstall.exe").c_str(), TRUE));
+    RetargetRecords(m_folder, other);
+    const auto entry = KeyContents(kUninstallKey, KEY_WOW64_32KEY);
+    const std::optional<std::string> logon = ReadString(kRunKey, "Tavrin", KEY_WOW64_32KEY);
+    ASSERT_EQ(logon, "\"" + other + "\\Tavrin.exe\"");
+
+    UninstallHandedOff(m_folder);
+    EXPECT_FALSE(FolderEntries(m_folder).has_value()) << m_folder << " is left";
+    EXPECT_EQ(KeyContents(kUninstallKey, KEY_WOW64_32KEY), entry) << "the other installation's entry was changed";
+    EXPECT_EQ(ReadString(kRunKey, "Tavrin", KEY_WOW64_32KEY), logon) << "the other installation's start was removed";
+    EXPECT_EQ(FolderEntries(other), (std::set<std::string>{"Tavrin.exe", "uninstall.exe"}));
+
+    // The other installation goes by its own entry.
+    Uninstall();
+    EXPECT_FALSE(FolderEntries(other).has_value()) << other << " is left";
+    RemoveFolder(other);
 }
 
 }  // namespace
