@@ -847,8 +847,13 @@ installer again."
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" '"$INSTDIR\Tavrin.exe",0'
   WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  ; The uninstaller run in place (_?=, last and unquoted, as NSIS reads it):
+  ; the command then ends when the removal has ended, with its exit code,
+  ; which is what a deployment tool waits for and reads. Named without the
+  ; folder, NSIS's uninstaller would hand its work to a copy of itself and
+  ; end at once with 0.
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe" _?=$INSTDIR'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S _?=$INSTDIR'
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
   ${If} ${Errors}
@@ -881,6 +886,86 @@ Click Finish to close this wizard."
 SectionEnd
 
 ; ---- the removal ---------------------------------------------------------------
+
+; Moves the running uninstaller's own file ($EXEPATH) into the temporary
+; folder, where the next restart deletes it; sets the error flag when it
+; could not. Windows lets a running program's file be renamed within its
+; volume, though not deleted, but NSIS keeps a handle of its own on that
+; file, shared for reading only, which forbids the rename: that handle is
+; found by the file's identity and closed first. Nothing is read from the
+; file after the removal (the pages' pictures and the plug-ins were
+; unpacked when the uninstaller started).
+Function un.MoveOwnFileOut
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  Push $5
+  Push $6
+  Push $7
+  StrCpy $7 ""   ; the temporary name
+  System::Alloc 52   ; BY_HANDLE_FILE_INFORMATION
+  Pop $2
+  ; Opened without access rights, which no other handle's sharing can refuse.
+  System::Call 'kernel32::CreateFileW(w "$EXEPATH", i 0, i 7, p 0, i 3, i 0, p 0) p .r1'
+  ${If} $1 = -1
+    Goto failed
+  ${EndIf}
+  System::Call 'kernel32::GetFileInformationByHandle(p r1, p r2) i .r3'
+  System::Call 'kernel32::CloseHandle(p r1)'
+  ${If} $3 = 0
+    Goto failed
+  ${EndIf}
+  ; The volume's serial number and the file's index.
+  System::Call '*$2(i, i, i, i, i, i, i, i .r4, i, i, i, i .r5, i .r6)'
+  StrCpy $0 "$4:$5:$6"
+  StrCpy $1 4
+  ${Do}
+    System::Call 'kernel32::GetFileType(p r1) i .r3'
+    ${If} $3 = 1   ; FILE_TYPE_DISK
+      System::Call 'kernel32::GetFileInformationByHandle(p r1, p r2) i .r3'
+      ${If} $3 <> 0
+        System::Call '*$2(i, i, i, i, i, i, i, i .r4, i, i, i, i .r5, i .r6)'
+        ${If} "$4:$5:$6" == $0
+          System::Call 'kernel32::CloseHandle(p r1)'
+        ${EndIf}
+      ${EndIf}
+    ${EndIf}
+    IntOp $1 $1 + 4
+  ${LoopUntil} $1 > 0x1000
+  System::Call 'kernel32::GetTempFileNameW(w "$TEMP", w "Tav", i 0, w .r7) i .r3'
+  ${If} $3 = 0
+    StrCpy $7 ""
+    Goto failed
+  ${EndIf}
+  ; MOVEFILE_REPLACE_EXISTING, without MOVEFILE_COPY_ALLOWED: a copy
+  ; would leave the running file where it is.
+  System::Call 'kernel32::MoveFileExW(w "$EXEPATH", w r7, i 1) i .r3'
+  ${If} $3 = 0
+    Goto failed
+  ${EndIf}
+  ; MOVEFILE_DELAY_UNTIL_REBOOT
+  System::Call 'kernel32::MoveFileExW(w r7, p 0, i 4) i .r3'
+  DetailPrint "The uninstaller's own file was moved to $7, which is deleted at the next restart."
+  ClearErrors
+  Goto done
+  failed:
+  ${If} $7 != ""
+    Delete "$7"
+  ${EndIf}
+  SetErrors
+  done:
+  System::Free $2
+  Pop $7
+  Pop $6
+  Pop $5
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
 
 Section "Uninstall"
   SetShellVarContext all
@@ -933,15 +1018,24 @@ program. Nothing was removed. Close that program, or restart the computer, and r
     DetailPrint "The entry in the list of installed programs names another installation of Tavrin and was kept."
   ${EndIf}
 
-  ; Run in place (uninstall.exe _?=folder), the uninstaller is the running
-  ; program: its own file, and so its folder, stay for the caller.
+  ; Run in place (uninstall.exe _?=folder, as the entry gives it), the
+  ; uninstaller is the running program: its own file is moved out of the
+  ; folder, so that no folder is left behind. Where it cannot be, it and the
+  ; folder go at the next restart, and the exit code says so.
   StrCpy $0 $EXEPATH
   StrCpy $1 "$INSTDIR\uninstall.exe"
   Call un.SamePath
-  ${If} $0 = 0
-    Delete /REBOOTOK "$INSTDIR\uninstall.exe"
-    RMDir /REBOOTOK "$INSTDIR"
+  ClearErrors
+  ${If} $0 = 1
+    Call un.MoveOwnFileOut
   ${EndIf}
+  ${If} $0 = 0
+  ${OrIf} ${Errors}
+    Delete /REBOOTOK "$INSTDIR\uninstall.exe"
+  ${EndIf}
+  ; A process's current folder cannot be removed.
+  SetOutPath "$TEMP"
+  RMDir /REBOOTOK "$INSTDIR"
 
   ${If} ${RebootFlag}
     StrCpy $0 ${EXIT_AT_RESTART}

@@ -387,30 +387,19 @@ protected:
         return run.exitCode;
     }
 
-    // Runs the removal as the Add/Remove Programs entry gives it. The
-    // program there hands the work to a temporary copy of itself and ends at
-    // once, so the copy's end is waited for too.
+    // Runs the removal as the Add/Remove Programs entry gives it, silently,
+    // and waits for that one process, as a deployment tool does: it trusts
+    // that process's end and exit code, and nothing started by it. Its exit
+    // code.
     DWORD Uninstall()
     {
         const std::optional<std::string> quiet = ReadString(kUninstallKey, "QuietUninstallString", KEY_WOW64_32KEY);
         EXPECT_TRUE(quiet.has_value());
         if (!quiet) return 0;
-        const DWORD start = GetTickCount();
-        const Finished launcher = RunAndWait(*quiet, kSetupMs);
-        EXPECT_TRUE(launcher.ended);
-        EXPECT_EQ(launcher.exitCode, 0u);
-        const bool copyEnded = rig::WaitFor(
-            kSetupMs,
-            [&] {
-                const std::vector<ProcessEntry> all = Processes();
-                return std::none_of(all.begin(), all.end(),
-                                    [&](const ProcessEntry& p) { return p.parent == launcher.pid; });
-            },
-            50);
-        EXPECT_TRUE(copyEnded) << "the uninstaller's temporary copy did not end";
-        const DWORD ms = GetTickCount() - start;
-        std::printf("uninstaller: %lu ms\n", ms);
-        return ms;
+        const Finished run = RunAndWait(*quiet, kSetupMs);
+        EXPECT_TRUE(run.ended) << "the uninstaller did not end within " << kSetupMs << " ms";
+        std::printf("uninstaller: %lu ms, exit code %lu\n", run.ms, run.exitCode);
+        return run.exitCode;
     }
 
     // Runs the uninstaller in place, as a caller that needs its real exit
@@ -458,8 +447,8 @@ protected:
             {"DisplayVersion", version},
             {"DisplayIcon", "\"" + Program() + "\",0"},
             {"InstallLocation", m_folder},
-            {"UninstallString", "\"" + Uninstaller() + "\""},
-            {"QuietUninstallString", "\"" + Uninstaller() + "\" /S"},
+            {"UninstallString", "\"" + Uninstaller() + "\" _?=" + m_folder},
+            {"QuietUninstallString", "\"" + Uninstaller() + "\" /S _?=" + m_folder},
             {"NoModify", "dword:1"},
             {"NoRepair", "dword:1"},
         };
@@ -567,17 +556,34 @@ TEST_F(InstallerTest, InstallsForEveryUserStartsTavrinAndUninstallsWithoutATrace
     ExpectInstalled();
     ExpectStartedUnderTheShell(ExpectOneRunningCopy());
 
-    Uninstall();
-    ExpectNothingRunning();
+    // The registered command, waited for as a deployment tool waits for it:
+    // when it has ended, the removal is over.
+    KeepPendingRenames keep;
+    EXPECT_EQ(Uninstall(), kExitDone);
+    EXPECT_EQ(TavrinProcesses(), std::vector<DWORD>{}) << "Tavrin still runs when the removal has ended";
     ExpectNothingInstalled();
+    ExpectNothingRunning();
 
-    // NSIS's own temporary copy of the uninstaller stays in the temporary
-    // folder, as it does on Windows.
+    // The uninstaller's own running file, moved out of the folder into the
+    // temporary folder, stays there until the next restart removes it.
+    const std::vector<std::string> pending = PendingRenames();
     std::vector<std::string> added = Minus(Everything(), before);
+    std::vector<std::string> movedOut;
     added.erase(std::remove_if(added.begin(), added.end(),
-                               [](const std::string& line) { return line.find("\\temp\\~nsu") != std::string::npos; }),
+                               [&](const std::string& line) {
+                                   const bool moved = line.find("\\temp\\tav") != std::string::npos &&
+                                                      line.size() > 4 && line.substr(line.size() - 4) == ".tmp";
+                                   if (moved) movedOut.push_back(line);
+                                   return moved;
+                               }),
                 added.end());
     EXPECT_EQ(added, std::vector<std::string>{}) << "left behind";
+    EXPECT_LE(movedOut.size(), 1u) << ::testing::PrintToString(movedOut);
+    for (const std::string& file : movedOut) {
+        EXPECT_TRUE(std::any_of(pending.begin(), pending.end(),
+                                [&](const std::string& name) { return name.find(file) != std::string::npos; }))
+            << file << " is not removed at the next restart; pending: " << ::testing::PrintToString(pending);
+    }
     EXPECT_EQ(Minus(before, Everything()), std::vector<std::string>{}) << "taken away";
     // The keys above Tavrin's own are Windows's, empty or not (the one
     // comparison above shows them too; said here by name).
@@ -867,33 +873,50 @@ TEST_F(InstallerTest, AProgramFileHeldAsARunningProgramIsReplacedAndTheOldOneGoe
 
     EXPECT_EQ(UninstallInPlace(), kExitAtRestart);
     ExpectNothingRunning();
-    EXPECT_EQ(FolderEntries(m_folder), (std::set<std::string>{"Tavrin.exe.old", "uninstall.exe"}));
+    EXPECT_EQ(FolderEntries(m_folder), (std::set<std::string>{"Tavrin.exe.old"}));
     EXPECT_FALSE(KeyExists(kUninstallKey, KEY_WOW64_32KEY));
     EXPECT_FALSE(ReadString(kRunKey, "Tavrin", KEY_WOW64_32KEY).has_value());
 }
 
-// Run in place (uninstall.exe /S _?=folder), the uninstaller's exit code is
-// the removal's own. A held program file: nothing is removed and the entry
-// stays, so the removal can be tried again; then it succeeds, and leaves
-// its own file and folder to the caller.
-TEST_F(InstallerTest, AnUninstallerRunInPlaceSaysWhenTheProgramFileIsHeld)
+// The registered removal's exit code is the removal's own. A held program
+// file: nothing is removed and the entry stays, so the removal can be tried
+// again; then it succeeds, leaves nothing, and an installation right after
+// it works.
+TEST_F(InstallerTest, TheRegisteredRemovalSaysWhenTheProgramFileIsHeldAndAnInstallationCanFollowIt)
 {
     ASSERT_EQ(Install(), kExitDone);
     const DWORD first = ExpectOneRunningCopy();
     {
         HeldFile held(Program(), HeldFile::How::ForReading);
         ASSERT_TRUE(held.Held());
-        EXPECT_EQ(UninstallInPlace(), kExitFileInUse);
+        EXPECT_EQ(Uninstall(), kExitFileInUse);
+        ExpectInstalled();
     }
-    ExpectInstalled();
     const DWORD again = ExpectOneRunningCopy();
     EXPECT_NE(again, first) << "the copy was not closed";
 
-    EXPECT_EQ(UninstallInPlace(), kExitDone);
+    KeepPendingRenames keep;
+    EXPECT_EQ(Uninstall(), kExitDone);
+    ExpectNothingInstalled();
     ExpectNothingRunning();
-    EXPECT_EQ(FolderEntries(m_folder), (std::set<std::string>{"uninstall.exe"}));
-    EXPECT_FALSE(KeyExists(kUninstallKey, KEY_WOW64_32KEY));
-    EXPECT_FALSE(ReadString(kRunKey, "Tavrin", KEY_WOW64_32KEY).has_value());
+    EXPECT_EQ(Install(), kExitDone);
+    ExpectInstalled();
+    ExpectStartedUnderTheShell(ExpectOneRunningCopy());
+}
+
+// Named without its folder, as an administrator may type it, the
+// uninstaller hands its work to a copy of itself (waited for here): that
+// removal too leaves nothing, and an installation right after it works.
+TEST_F(InstallerTest, AnUninstallerNamedWithoutItsFolderLeavesNothingAndAnInstallationCanFollowIt)
+{
+    ASSERT_EQ(Install(), kExitDone);
+    ExpectOneRunningCopy();
+    UninstallHandedOff(m_folder);
+    ExpectNothingInstalled();
+    ExpectNothingRunning();
+    EXPECT_EQ(Install(), kExitDone);
+    ExpectInstalled();
+    ExpectStartedUnderTheShell(ExpectOneRunningCopy());
 }
 
 // AllowSkipFiles off: a file the installer cannot write stops it, where a
@@ -954,8 +977,8 @@ TEST_F(InstallerTest, WhileAnotherInstallerRunsTheNextOneWaitsThenGivesUpOrGoesA
     ASSERT_EQ(Install(), kExitDone);
     const DWORD first = ExpectOneRunningCopy();
     const std::string identity = FileIdentity(Program());
-    // Run in place, as a caller that waits for it runs it.
-    std::string removal = "\"" + Uninstaller() + "\" /S _?=" + m_folder;
+    std::optional<std::string> removal = ReadString(kUninstallKey, "QuietUninstallString", KEY_WOW64_32KEY);
+    ASSERT_TRUE(removal.has_value());
     std::optional<HeldSetupLock> lock(std::in_place);
     ASSERT_TRUE(lock->Owned());
 
@@ -971,7 +994,7 @@ TEST_F(InstallerTest, WhileAnotherInstallerRunsTheNextOneWaitsThenGivesUpOrGoesA
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessA(nullptr, removal.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    ASSERT_TRUE(CreateProcessA(nullptr, removal->data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
     CloseHandle(pi.hThread);
     const DWORD held = 5000;
     EXPECT_EQ(WaitForSingleObject(pi.hProcess, held), static_cast<DWORD>(WAIT_TIMEOUT)) << "it did not wait";
@@ -984,11 +1007,8 @@ TEST_F(InstallerTest, WhileAnotherInstallerRunsTheNextOneWaitsThenGivesUpOrGoesA
     CloseHandle(pi.hProcess);
     g_codesSeen.insert(code);
     EXPECT_EQ(code, kExitDone);
+    ExpectNothingInstalled();
     ExpectNothingRunning();
-    // Run in place, it leaves its own file and folder to the caller.
-    EXPECT_EQ(FolderEntries(m_folder), (std::set<std::string>{"uninstall.exe"}));
-    EXPECT_FALSE(KeyExists(kUninstallKey, KEY_WOW64_32KEY));
-    EXPECT_FALSE(ReadString(kRunKey, "Tavrin", KEY_WOW64_32KEY).has_value());
 }
 
 // Two installers started together, as a tool that retries or a user's
@@ -1133,7 +1153,8 @@ TEST_F(InstallerTest, AnOrphanedUninstallerKeepsTheRecordsOfTheInstallationElsew
     EXPECT_EQ(FolderEntries(other), (std::set<std::string>{"Tavrin.exe", "uninstall.exe"}));
 
     // The other installation goes by its own entry.
-    Uninstall();
+    KeepPendingRenames keep;
+    EXPECT_EQ(Uninstall(), kExitDone);
     EXPECT_FALSE(FolderEntries(other).has_value()) << other << " is left";
     RemoveFolder(other);
 }
