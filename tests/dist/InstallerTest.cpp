@@ -40,6 +40,7 @@ std::string g_accountSetup;  // the same, taking the account type from /ACCOUNT=
 // them: Windows Installer's where it has one with that meaning, else a Win32
 // error code whose system text says the cause.
 const DWORD kExitDone = 0;
+const DWORD kExitCancelled = 1602;       // ERROR_INSTALL_USEREXIT
 const DWORD kExitFailed = 1603;          // ERROR_INSTALL_FAILURE
 const DWORD kExitBusy = 1618;            // ERROR_INSTALL_ALREADY_RUNNING
 const DWORD kExitNewerInstalled = 1638;  // ERROR_PRODUCT_VERSION
@@ -1157,6 +1158,93 @@ TEST_F(InstallerTest, AnOrphanedUninstallerKeepsTheRecordsOfTheInstallationElsew
     EXPECT_EQ(Uninstall(), kExitDone);
     EXPECT_FALSE(FolderEntries(other).has_value()) << other << " is left";
     RemoveFolder(other);
+}
+
+// The visible top-level dialog windows of a process: NSIS's wizard and the
+// message boxes it shows.
+std::vector<HWND> DialogsOf(DWORD pid)
+{
+    struct Search {
+        DWORD pid;
+        std::vector<HWND> found;
+    } search{pid, {}};
+    EnumWindows(
+        [](HWND w, LPARAM context) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(context);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(w, &owner);
+            char name[64] = {};
+            GetClassNameA(w, name, sizeof name);
+            if (owner == s->pid && IsWindowVisible(w) && std::strcmp(name, "#32770") == 0) s->found.push_back(w);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Runs a wizard and cancels it as its user does: its Cancel button, then
+// Yes in the box that asks whether to quit. Its exit code.
+DWORD RunAndCancel(std::string commandLine)
+{
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        ADD_FAILURE() << "could not start " << commandLine;
+        return 0;
+    }
+    CloseHandle(pi.hThread);
+    HWND wizard = nullptr;
+    EXPECT_TRUE(rig::WaitFor(
+        kStartMs,
+        [&] {
+            const std::vector<HWND> dialogs = DialogsOf(pi.dwProcessId);
+            wizard = dialogs.empty() ? nullptr : dialogs[0];
+            return wizard != nullptr;
+        },
+        100))
+        << "no wizard";
+    HWND box = nullptr;
+    if (wizard) {
+        PostMessageA(wizard, WM_COMMAND, IDCANCEL, 0);
+        EXPECT_TRUE(rig::WaitFor(
+            kStartMs,
+            [&] {
+                for (HWND w : DialogsOf(pi.dwProcessId)) {
+                    if (w != wizard) box = w;
+                }
+                return box != nullptr;
+            },
+            100))
+            << "no question whether to quit";
+    }
+    if (box) PostMessageA(box, WM_COMMAND, IDYES, 0);
+    const bool ended = WaitForSingleObject(pi.hProcess, kSetupMs) == WAIT_OBJECT_0;
+    EXPECT_TRUE(ended) << commandLine;
+    if (!ended) TerminateProcess(pi.hProcess, 1);
+    DWORD code = 1234;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    if (ended) g_codesSeen.insert(code);
+    std::printf("cancelled: exit code %lu\n", code);
+    return code;
+}
+
+// Cancelled by their user (only with questions), the installer and the
+// uninstaller end with their own code and change nothing.
+TEST_F(InstallerTest, ACancelledWizardEndsWithItsOwnCodeAndChangesNothing)
+{
+    EXPECT_EQ(RunAndCancel("\"" + g_setup + "\""), kExitCancelled);
+    ExpectNothingInstalled();
+    EXPECT_TRUE(TavrinProcesses().empty());
+
+    ASSERT_EQ(Install(), kExitDone);
+    const DWORD first = ExpectOneRunningCopy();
+    const std::optional<std::string> removal = ReadString(kUninstallKey, "UninstallString", KEY_WOW64_32KEY);
+    ASSERT_TRUE(removal.has_value());
+    EXPECT_EQ(RunAndCancel(*removal), kExitCancelled);
+    ExpectInstalled();
+    EXPECT_EQ(TavrinProcesses(), std::vector<DWORD>{first}) << "the running copy was touched";
 }
 
 }  // namespace
