@@ -61,12 +61,19 @@ AllowSkipFiles off
 
 !include LogicLib.nsh
 !include FileFunc.nsh
+!include WordFunc.nsh
 !include MUI2.nsh
 
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tavrin"
 !define WINDOW_CLASS "Tavrin"
 !define CLOSE_WAIT_STEPS 100   ; of 100 ms
+; One installer or uninstaller of Tavrin at a time on the machine, in any
+; session: a second one waits this long for the first to end (longer than
+; an installation with its ten seconds of closing takes), then gives up.
+!define SETUP_LOCK "Global\TavrinSetup"
+!define SETUP_LOCK_WAIT_S 30
+!define /math SETUP_LOCK_WAIT_MS ${SETUP_LOCK_WAIT_S} * 1000
 
 ; The exit codes, for the installer and the uninstaller alike (the user
 ; guide has the table): Windows Installer's own where it has one with that
@@ -79,6 +86,8 @@ AllowSkipFiles off
 !define EXIT_FOLDER_REFUSED 161   ; ERROR_BAD_PATHNAME
 !define EXIT_NOT_ADMIN 740        ; ERROR_ELEVATION_REQUIRED
 !define EXIT_FILE_IN_USE 32       ; ERROR_SHARING_VIOLATION: Tavrin did not close, or its file is held
+!define EXIT_BUSY 1618            ; ERROR_INSTALL_ALREADY_RUNNING
+!define EXIT_NEWER_INSTALLED 1638 ; ERROR_PRODUCT_VERSION
 !define EXIT_AT_RESTART 3010      ; ERROR_SUCCESS_REBOOT_REQUIRED
 
 Name "Tavrin"
@@ -218,6 +227,43 @@ Run the uninstaller as an administrator."
     MessageBox MB_OK|MB_ICONSTOP "$1" /SD IDOK
     Abort
   ${EndIf}
+  Call ${UN}TakeSetupLock
+FunctionEnd
+
+; Waits, for a bounded time, until no other installer or uninstaller of
+; Tavrin runs, and then keeps the lock until this process ends (Windows
+; releases it then, however the process ends, and the next one takes a
+; lock its holder left without releasing it). Two at once would close,
+; replace and remove the same files and values in turn. A lock that
+; exists but cannot be opened (another account's, in another session) is
+; held all the same.
+Function ${UN}TakeSetupLock
+  again:
+  StrCpy $3 0   ; ms waited
+  ${Do}
+    System::Call 'kernel32::CreateMutexW(p 0, i 0, w "${SETUP_LOCK}") p .r2'
+    ${If} $2 <> 0
+      IntOp $4 ${SETUP_LOCK_WAIT_MS} - $3
+      ; WAIT_OBJECT_0, or WAIT_ABANDONED: taken either way.
+      System::Call 'kernel32::WaitForSingleObject(p r2, i r4) i .r4'
+      ${If} $4 = 0
+      ${OrIf} $4 = 0x80
+        Return
+      ${EndIf}
+      System::Call 'kernel32::CloseHandle(p r2)'
+      ${ExitDo}
+    ${EndIf}
+    ${IfThen} $3 >= ${SETUP_LOCK_WAIT_MS} ${|} ${ExitDo} ${|}
+    Sleep 500
+    IntOp $3 $3 + 500
+  ${Loop}
+  MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Another installation or removal of Tavrin is in progress. \
+Wait until it has ended, then try again." /SD IDCANCEL IDRETRY again
+  StrCpy $0 ${EXIT_BUSY}
+  StrCpy $1 "Another installation or removal of Tavrin was in progress and did not end within \
+${SETUP_LOCK_WAIT_S} seconds; nothing was changed."
+  Call ${UN}Outcome
+  Abort
 FunctionEnd
 !macroend
 !insertmacro OUTCOME ""
@@ -227,8 +273,27 @@ Function .onInit
   StrCpy $Writing 0
   StrCpy $MadeFolder 0
   Call Begin
+  Call RefuseOlderVersion
   StrCpy $FinishText "Tavrin has been installed. From now on it starts by itself whenever anyone \
 logs on.$\r$\n$\r$\nClick Finish to close this wizard."
+FunctionEnd
+
+; An older version never replaces a newer one: the newer one's files, entry
+; and running copy stay as they are. Versions are compared number by number
+; ("10.0.0.0" is newer than "9.0.0.0"). The same version again repairs; an
+; administrator who wants the older one uninstalls the newer one first.
+Function RefuseOlderVersion
+  ReadRegStr $2 HKLM "${UNINSTALL_KEY}" "DisplayVersion"
+  ${IfThen} $2 == "" ${|} Return ${|}
+  ${VersionCompare} "$2" "${VERSION}" $3
+  ${If} $3 = 1
+    StrCpy $0 ${EXIT_NEWER_INSTALLED}
+    StrCpy $1 "Tavrin $2 is installed, which is newer than this version, ${VERSION}; nothing was changed. \
+To install this older version, uninstall Tavrin first."
+    Call Outcome
+    MessageBox MB_OK|MB_ICONSTOP "$1" /SD IDOK
+    Abort
+  ${EndIf}
 FunctionEnd
 
 Function un.onInit
@@ -247,7 +312,14 @@ FunctionEnd
 ; recorded folder alike, and is judged on canonical paths (full, with long
 ; names), compared as the file system compares names (ordinally, letter
 ; case aside), never on what was typed: "$PROGRAMFILES\..\Tavrin" is
-; refused and a short-name spelling of a folder inside is accepted.
+; refused and a short-name spelling of a folder inside is accepted. While
+; the recorded folder is there, no other is taken: Tavrin is installed in
+; one folder only, and a second installation would leave the first without
+; an entry, its uninstaller then removing the second's. It is refused rather
+; than moved: a move would have to remove a folder whose program may still
+; run in another session, and undo two folders when it fails; uninstalling
+; first and installing into the new folder does the same in two steps that
+; each say how they went.
 
 ; $0 in: a folder; out: its canonical form, or "" where it has none. The
 ; part that does not exist yet is kept as GetFullPathNameW gives it.
@@ -333,6 +405,31 @@ FunctionEnd
 !insertmacro STARTS_WITH ""
 !insertmacro STARTS_WITH "un."
 
+; $0, $1 in: two paths; out: $0 1 when both name the same file or folder
+; (canonical forms equal, letter case aside), else 0.
+Function un.SamePath
+  Push $1
+  Push $2
+  Push $3
+  Call un.CanonicalFolder
+  StrCpy $2 $0
+  StrCpy $0 $1
+  Call un.CanonicalFolder
+  StrCpy $1 $0
+  StrCpy $0 $2
+  StrLen $2 $0
+  StrLen $3 $1
+  ${If} $2 = $3
+  ${AndIf} $2 > 0
+    Call un.StartsWith
+  ${Else}
+    StrCpy $0 0
+  ${EndIf}
+  Pop $3
+  Pop $2
+  Pop $1
+FunctionEnd
+
 ; Puts $INSTDIR in its canonical form when the rule takes it; $0 out: ""
 ; when taken, else why not, in words.
 Function CheckFolder
@@ -340,6 +437,7 @@ Function CheckFolder
   Push $2
   Push $3
   Push $4
+  Push $5
   StrCpy $0 $PROGRAMFILES
   Call CanonicalFolder
   StrCpy $2 $0   ; Program Files
@@ -363,25 +461,33 @@ where only administrators can change files. Please choose a folder there."
   ${If} $0 = 0
     Goto done
   ${EndIf}
+  ; $5: the recorded folder, canonical, where it is there; $1 1 when it is this one.
+  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  StrCpy $5 ""
+  ${If} $0 != ""
+  ${AndIf} ${FileExists} "$0\*.*"
+    Call CanonicalFolder
+    StrCpy $5 $0
+  ${EndIf}
+  StrCpy $0 $5
+  StrCpy $1 $3
+  StrLen $2 $1
+  StrLen $4 $0
+  ${If} $2 = $4
+    Call StartsWith
+  ${Else}
+    StrCpy $0 0
+  ${EndIf}
+  StrCpy $1 $0
   StrCpy $4 ""
-  ${If} ${FileExists} "$3\*.*"
-    ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
-    ${If} $0 != ""
-      Call CanonicalFolder
-    ${EndIf}
-    StrCpy $1 $3
-    StrLen $2 $1
-    StrLen $4 $0
-    ${If} $2 = $4
-      Call StartsWith
-    ${Else}
-      StrCpy $0 0
-    ${EndIf}
-    StrCpy $4 ""
-    ${If} $0 = 0
+  ${If} $1 = 0
+    ${If} ${FileExists} "$3\*.*"
       StrCpy $4 "The folder$\r$\n$\r$\n$3$\r$\n$\r$\nexists already and is not where Tavrin was installed. \
 Tavrin is installed only into a new folder of its own, since what it installs runs for every user. \
 Please choose a folder that does not exist yet."
+    ${ElseIf} $5 != ""
+      StrCpy $4 "Tavrin is installed in$\r$\n$\r$\n$5$\r$\n$\r$\nand is installed in one folder only. Install it \
+into that folder, or uninstall it first and then install it into$\r$\n$\r$\n$3"
     ${EndIf}
   ${EndIf}
   ${If} $4 == ""
@@ -389,6 +495,7 @@ Please choose a folder that does not exist yet."
   ${EndIf}
   done:
   StrCpy $0 $4
+  Pop $5
   Pop $4
   Pop $3
   Pop $2
@@ -482,8 +589,21 @@ Function ${UN}StartTavrinAsUser
   ${EndIf}
   ${If} $5 <> 0
     System::Call '*$9(p .r1, p .r2)'
-    System::Call 'kernel32::CloseHandle(p r1)'
     System::Call 'kernel32::CloseHandle(p r2)'
+    ; Not done before its window is there (or it has ended): the next
+    ; installer or uninstaller, which may start the moment this one ends,
+    ; finds a running copy by its window alone, and would otherwise move
+    ; the file of a copy it could not close aside.
+    StrCpy $4 0
+    ${Do}
+      FindWindow $2 "${WINDOW_CLASS}"
+      ${IfThen} $2 <> 0 ${|} ${ExitDo} ${|}
+      System::Call 'kernel32::WaitForSingleObject(p r1, i 100) i .r2'
+      ${IfThen} $2 = 0 ${|} ${ExitDo} ${|}
+      IntOp $4 $4 + 1
+      ${IfThen} $4 >= ${CLOSE_WAIT_STEPS} ${|} ${ExitDo} ${|}
+    ${Loop}
+    System::Call 'kernel32::CloseHandle(p r1)'
     DetailPrint "Started Tavrin."
   ${Else}
     DetailPrint "Tavrin could not be started now: it starts at the next logon."
@@ -1140,8 +1260,13 @@ installer again."
   WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallDate" $0
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" '"$INSTDIR\Tavrin.exe",0'
   WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  ; The uninstaller run in place (_?=, last and unquoted, as NSIS reads it):
+  ; the command then ends when the removal has ended, with its exit code,
+  ; which is what a deployment tool waits for and reads. Named without the
+  ; folder, NSIS's uninstaller would hand its work to a copy of itself and
+  ; end at once with 0.
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe" _?=$INSTDIR'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S _?=$INSTDIR'
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
   ${If} ${Errors}
@@ -1175,6 +1300,86 @@ SectionEnd
 
 ; ---- the removal ---------------------------------------------------------------
 
+; Moves the running uninstaller's own file ($EXEPATH) into the temporary
+; folder, where the next restart deletes it; sets the error flag when it
+; could not. Windows lets a running program's file be renamed within its
+; volume, though not deleted, but NSIS keeps a handle of its own on that
+; file, shared for reading only, which forbids the rename: that handle is
+; found by the file's identity and closed first. Nothing is read from the
+; file after the removal (the pages' pictures and the plug-ins were
+; unpacked when the uninstaller started).
+Function un.MoveOwnFileOut
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  Push $5
+  Push $6
+  Push $7
+  StrCpy $7 ""   ; the temporary name
+  System::Alloc 52   ; BY_HANDLE_FILE_INFORMATION
+  Pop $2
+  ; Opened without access rights, which no other handle's sharing can refuse.
+  System::Call 'kernel32::CreateFileW(w "$EXEPATH", i 0, i 7, p 0, i 3, i 0, p 0) p .r1'
+  ${If} $1 = -1
+    Goto failed
+  ${EndIf}
+  System::Call 'kernel32::GetFileInformationByHandle(p r1, p r2) i .r3'
+  System::Call 'kernel32::CloseHandle(p r1)'
+  ${If} $3 = 0
+    Goto failed
+  ${EndIf}
+  ; The volume's serial number and the file's index.
+  System::Call '*$2(i, i, i, i, i, i, i, i .r4, i, i, i, i .r5, i .r6)'
+  StrCpy $0 "$4:$5:$6"
+  StrCpy $1 4
+  ${Do}
+    System::Call 'kernel32::GetFileType(p r1) i .r3'
+    ${If} $3 = 1   ; FILE_TYPE_DISK
+      System::Call 'kernel32::GetFileInformationByHandle(p r1, p r2) i .r3'
+      ${If} $3 <> 0
+        System::Call '*$2(i, i, i, i, i, i, i, i .r4, i, i, i, i .r5, i .r6)'
+        ${If} "$4:$5:$6" == $0
+          System::Call 'kernel32::CloseHandle(p r1)'
+        ${EndIf}
+      ${EndIf}
+    ${EndIf}
+    IntOp $1 $1 + 4
+  ${LoopUntil} $1 > 0x1000
+  System::Call 'kernel32::GetTempFileNameW(w "$TEMP", w "Tav", i 0, w .r7) i .r3'
+  ${If} $3 = 0
+    StrCpy $7 ""
+    Goto failed
+  ${EndIf}
+  ; MOVEFILE_REPLACE_EXISTING, without MOVEFILE_COPY_ALLOWED: a copy
+  ; would leave the running file where it is.
+  System::Call 'kernel32::MoveFileExW(w "$EXEPATH", w r7, i 1) i .r3'
+  ${If} $3 = 0
+    Goto failed
+  ${EndIf}
+  ; MOVEFILE_DELAY_UNTIL_REBOOT
+  System::Call 'kernel32::MoveFileExW(w r7, p 0, i 4) i .r3'
+  DetailPrint "The uninstaller's own file was moved to $7, which is deleted at the next restart."
+  ClearErrors
+  Goto done
+  failed:
+  ${If} $7 != ""
+    Delete "$7"
+  ${EndIf}
+  SetErrors
+  done:
+  System::Free $2
+  Pop $7
+  Pop $6
+  Pop $5
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
 Section "Uninstall"
   SetShellVarContext all
   ${If} ${FileExists} "$INSTDIR\Tavrin.exe"
@@ -1195,31 +1400,55 @@ program. Nothing was removed. Close that program, or restart the computer, and r
   Delete /REBOOTOK "$INSTDIR\uninstall.exe.old*"
 
   ; Tavrin's own value and key only: the keys above them are Windows's.
+  ; And only while they name this folder: an uninstaller left in a folder
+  ; an earlier installer abandoned leaves those of the installation
+  ; elsewhere that took their place.
   ClearErrors
   ReadRegStr $0 HKLM "${RUN_KEY}" "Tavrin"
   ${IfNot} ${Errors}
-    DeleteRegValue HKLM "${RUN_KEY}" "Tavrin"
+    StrCpy $1 $0 1
+    ${If} $1 == '"'
+      StrCpy $0 $0 -1 1
+    ${EndIf}
+    StrCpy $1 "$INSTDIR\Tavrin.exe"
+    Call un.SamePath
+    ${If} $0 = 1
+      DeleteRegValue HKLM "${RUN_KEY}" "Tavrin"
+    ${Else}
+      DetailPrint "The start at logon names another installation of Tavrin and was kept."
+    ${EndIf}
   ${EndIf}
-  DeleteRegKey HKLM "${UNINSTALL_KEY}"
-
-  ; Run in place (uninstall.exe _?=folder), the uninstaller is the running
-  ; program: its own file, and so its folder, stay for the caller.
-  StrCpy $0 $EXEPATH
-  Call un.CanonicalFolder
-  StrCpy $1 $0
-  StrCpy $0 "$INSTDIR\uninstall.exe"
-  Call un.CanonicalFolder
-  StrLen $2 $0
-  StrLen $3 $1
-  ${If} $2 = $3
-    Call un.StartsWith
+  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  StrCpy $1 1
+  ${If} $0 != ""
+    StrCpy $1 $INSTDIR
+    Call un.SamePath
+    StrCpy $1 $0
+  ${EndIf}
+  ${If} $1 = 1
+    DeleteRegKey HKLM "${UNINSTALL_KEY}"
   ${Else}
-    StrCpy $0 0
+    DetailPrint "The entry in the list of installed programs names another installation of Tavrin and was kept."
+  ${EndIf}
+
+  ; Run in place (uninstall.exe _?=folder, as the entry gives it), the
+  ; uninstaller is the running program: its own file is moved out of the
+  ; folder, so that no folder is left behind. Where it cannot be, it and the
+  ; folder go at the next restart, and the exit code says so.
+  StrCpy $0 $EXEPATH
+  StrCpy $1 "$INSTDIR\uninstall.exe"
+  Call un.SamePath
+  ClearErrors
+  ${If} $0 = 1
+    Call un.MoveOwnFileOut
   ${EndIf}
   ${If} $0 = 0
+  ${OrIf} ${Errors}
     Delete /REBOOTOK "$INSTDIR\uninstall.exe"
-    RMDir /REBOOTOK "$INSTDIR"
   ${EndIf}
+  ; A process's current folder cannot be removed.
+  SetOutPath "$TEMP"
+  RMDir /REBOOTOK "$INSTDIR"
 
   ${If} ${RebootFlag}
     StrCpy $0 ${EXIT_AT_RESTART}
