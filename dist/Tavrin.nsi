@@ -3,7 +3,7 @@
 ; once at the end of the installation, as the signed-in user, and registers
 ; an uninstaller.
 ;
-;   makensis /DVERSION=3.0.6.0 /DPROGRAM=...\Tavrin.exe /DICON=...\app.ico
+;   makensis /DVERSION=3.0.6.0 /DPUBLISHER=Tavrin /DPROGRAM=...\Tavrin.exe /DICON=...\app.ico
 ;            /DOUTFILE=...\Tavrin-3.0.6.0-setup.exe [/DSIGN_SCRIPT=.../sign.sh] Tavrin.nsi
 ;
 ; Installing over an installed copy, and uninstalling, first close a running
@@ -19,10 +19,14 @@
 ;                                     instead of asking the system, for an
 ;                                     account without administrator rights;
 ;   /DNEXT_VERSION                    is VERSION with its last number one
-;                                     higher, for an update.
+;                                     higher, for an update;
+;   /DNOT_THE_USERS_SESSION           takes itself to be outside the users'
+;                                     sessions, as when run as the system
+;                                     account, the one way to reach that
+;                                     path under Wine.
 
-!ifndef VERSION | PROGRAM | ICON | OUTFILE
-  !error "give VERSION, PROGRAM, ICON and OUTFILE with /D"
+!ifndef VERSION | PUBLISHER | PROGRAM | ICON | OUTFILE
+  !error "give VERSION, PUBLISHER, PROGRAM, ICON and OUTFILE with /D"
 !endif
 ; Written for Debian 12's makensis 3.08: older ones lack what this script
 ; relies on, and would build a different installer from the same sources.
@@ -30,9 +34,9 @@
   !error "makensis 3.08 or later is needed, this is ${NSIS_VERSION}"
 !endif
 
+!searchparse "${VERSION}" "" VERSION_1 "." VERSION_2 "." VERSION_3 "." VERSION_4
 !ifdef NEXT_VERSION
   ; The same installer one version later, for the tests of an update.
-  !searchparse "${VERSION}" "" VERSION_1 "." VERSION_2 "." VERSION_3 "." VERSION_4
   !define /math VERSION_4_NEXT ${VERSION_4} + 1
   !define /redef VERSION "${VERSION_1}.${VERSION_2}.${VERSION_3}.${VERSION_4_NEXT}"
 !endif
@@ -57,22 +61,34 @@ AllowSkipFiles off
 
 !include LogicLib.nsh
 !include FileFunc.nsh
+!include WordFunc.nsh
 !include MUI2.nsh
 
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tavrin"
 !define WINDOW_CLASS "Tavrin"
 !define CLOSE_WAIT_STEPS 100   ; of 100 ms
+; One installer or uninstaller of Tavrin at a time on the machine, in any
+; session: a second one waits this long for the first to end (longer than
+; an installation with its ten seconds of closing takes), then gives up.
+!define SETUP_LOCK "Global\TavrinSetup"
+!define SETUP_LOCK_WAIT_S 30
+!define /math SETUP_LOCK_WAIT_MS ${SETUP_LOCK_WAIT_S} * 1000
 
 ; The exit codes, for the installer and the uninstaller alike (the user
-; guide has the table). 1 and 2 are NSIS's own for a cancel and a stop.
-!define EXIT_DONE 0
-!define EXIT_CANCELLED 1
-!define EXIT_FAILED 2             ; something could not be written
-!define EXIT_FOLDER_REFUSED 3
-!define EXIT_NOT_ADMIN 4
-!define EXIT_FILE_IN_USE 5        ; Tavrin did not close, or its file is held
-!define EXIT_AT_RESTART 3010      ; as Windows Installer's ERROR_SUCCESS_REBOOT_REQUIRED
+; guide has the table): Windows Installer's own where it has one with that
+; meaning, since deployment tools know those, else a Win32 error code whose
+; system text says the cause, since a tool shows an unknown code's text.
+; Every way out sets one: NSIS's own 1 and 2 never reach the caller.
+!define EXIT_DONE 0               ; ERROR_SUCCESS
+!define EXIT_CANCELLED 1602       ; ERROR_INSTALL_USEREXIT
+!define EXIT_FAILED 1603          ; ERROR_INSTALL_FAILURE: something could not be written
+!define EXIT_FOLDER_REFUSED 161   ; ERROR_BAD_PATHNAME
+!define EXIT_NOT_ADMIN 740        ; ERROR_ELEVATION_REQUIRED
+!define EXIT_FILE_IN_USE 32       ; ERROR_SHARING_VIOLATION: Tavrin did not close, or its file is held
+!define EXIT_BUSY 1618            ; ERROR_INSTALL_ALREADY_RUNNING
+!define EXIT_NEWER_INSTALLED 1638 ; ERROR_PRODUCT_VERSION
+!define EXIT_AT_RESTART 3010      ; ERROR_SUCCESS_REBOOT_REQUIRED
 
 Name "Tavrin"
 BrandingText "Tavrin ${VERSION}"
@@ -86,6 +102,7 @@ VIAddVersionKey "ProductName" "Tavrin"
 VIAddVersionKey "ProductVersion" "${VERSION}"
 VIAddVersionKey "FileVersion" "${VERSION}"
 VIAddVersionKey "FileDescription" "Tavrin ${VERSION} setup"
+VIAddVersionKey "CompanyName" "${PUBLISHER}"
 ; A standard key makensis insists on; the project names no copyright holder.
 VIAddVersionKey "LegalCopyright" ""
 
@@ -95,6 +112,8 @@ Var FinishText
 Var Said         ; 1 once the outcome was said
 Var Writing      ; 1 once the folder was taken and files may be written
 Var MadeFolder   ; 1 when this run made the folder
+Var Outside      ; 1 when this run is outside the users' sessions
+Var Sessions     ; the sessions whose copy was closed, " 1 3 "
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
@@ -105,6 +124,9 @@ Var MadeFolder   ; 1 when this run made the folder
 !define MUI_HEADERIMAGE_BITMAP "${__FILEDIR__}/pages/header.bmp"
 !define MUI_ABORTWARNING
 !define MUI_UNABORTWARNING
+; Called once the user has confirmed the cancel.
+!define MUI_CUSTOMFUNCTION_ABORT Cancelled
+!define MUI_CUSTOMFUNCTION_UNABORT un.Cancelled
 
 !define MUI_WELCOMEPAGE_TEXT "This will install Tavrin ${VERSION} for every user of this computer.$\r$\n$\r$\n\
 Tavrin shows whether the camera is on or off each time the camera key is pressed, \
@@ -166,11 +188,22 @@ Function ${UN}Stop
   Abort
 FunctionEnd
 
+Function ${UN}Cancelled
+  StrCpy $0 ${EXIT_CANCELLED}
+  !if "${UN}" == ""
+    StrCpy $1 "The installation was cancelled; nothing was changed."
+  !else
+    StrCpy $1 "The removal was cancelled; nothing was removed."
+  !endif
+  Call ${UN}Outcome
+FunctionEnd
+
 ; /LOG= and the account check, for .onInit and un.onInit. Without
 ; administrator rights every write would fail the same quiet way.
 Function ${UN}Begin
   StrCpy $ClosedCopy 0
   StrCpy $Said 0
+  Call ${UN}FindWhereWeRun
   ${${UN}GetParameters} $2
   ${${UN}GetOptions} $2 "/LOG=" $LogFile
   ${IfThen} ${Errors} ${|} StrCpy $LogFile "" ${|}
@@ -194,6 +227,43 @@ Run the uninstaller as an administrator."
     MessageBox MB_OK|MB_ICONSTOP "$1" /SD IDOK
     Abort
   ${EndIf}
+  Call ${UN}TakeSetupLock
+FunctionEnd
+
+; Waits, for a bounded time, until no other installer or uninstaller of
+; Tavrin runs, and then keeps the lock until this process ends (Windows
+; releases it then, however the process ends, and the next one takes a
+; lock its holder left without releasing it). Two at once would close,
+; replace and remove the same files and values in turn. A lock that
+; exists but cannot be opened (another account's, in another session) is
+; held all the same.
+Function ${UN}TakeSetupLock
+  again:
+  StrCpy $3 0   ; ms waited
+  ${Do}
+    System::Call 'kernel32::CreateMutexW(p 0, i 0, w "${SETUP_LOCK}") p .r2'
+    ${If} $2 <> 0
+      IntOp $4 ${SETUP_LOCK_WAIT_MS} - $3
+      ; WAIT_OBJECT_0, or WAIT_ABANDONED: taken either way.
+      System::Call 'kernel32::WaitForSingleObject(p r2, i r4) i .r4'
+      ${If} $4 = 0
+      ${OrIf} $4 = 0x80
+        Return
+      ${EndIf}
+      System::Call 'kernel32::CloseHandle(p r2)'
+      ${ExitDo}
+    ${EndIf}
+    ${IfThen} $3 >= ${SETUP_LOCK_WAIT_MS} ${|} ${ExitDo} ${|}
+    Sleep 500
+    IntOp $3 $3 + 500
+  ${Loop}
+  MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Another installation or removal of Tavrin is in progress. \
+Wait until it has ended, then try again." /SD IDCANCEL IDRETRY again
+  StrCpy $0 ${EXIT_BUSY}
+  StrCpy $1 "Another installation or removal of Tavrin was in progress and did not end within \
+${SETUP_LOCK_WAIT_S} seconds; nothing was changed."
+  Call ${UN}Outcome
+  Abort
 FunctionEnd
 !macroend
 !insertmacro OUTCOME ""
@@ -203,8 +273,27 @@ Function .onInit
   StrCpy $Writing 0
   StrCpy $MadeFolder 0
   Call Begin
+  Call RefuseOlderVersion
   StrCpy $FinishText "Tavrin has been installed. From now on it starts by itself whenever anyone \
 logs on.$\r$\n$\r$\nClick Finish to close this wizard."
+FunctionEnd
+
+; An older version never replaces a newer one: the newer one's files, entry
+; and running copy stay as they are. Versions are compared number by number
+; ("10.0.0.0" is newer than "9.0.0.0"). The same version again repairs; an
+; administrator who wants the older one uninstalls the newer one first.
+Function RefuseOlderVersion
+  ReadRegStr $2 HKLM "${UNINSTALL_KEY}" "DisplayVersion"
+  ${IfThen} $2 == "" ${|} Return ${|}
+  ${VersionCompare} "$2" "${VERSION}" $3
+  ${If} $3 = 1
+    StrCpy $0 ${EXIT_NEWER_INSTALLED}
+    StrCpy $1 "Tavrin $2 is installed, which is newer than this version, ${VERSION}; nothing was changed. \
+To install this older version, uninstall Tavrin first."
+    Call Outcome
+    MessageBox MB_OK|MB_ICONSTOP "$1" /SD IDOK
+    Abort
+  ${EndIf}
 FunctionEnd
 
 Function un.onInit
@@ -223,7 +312,14 @@ FunctionEnd
 ; recorded folder alike, and is judged on canonical paths (full, with long
 ; names), compared as the file system compares names (ordinally, letter
 ; case aside), never on what was typed: "$PROGRAMFILES\..\Tavrin" is
-; refused and a short-name spelling of a folder inside is accepted.
+; refused and a short-name spelling of a folder inside is accepted. While
+; the recorded folder is there, no other is taken: Tavrin is installed in
+; one folder only, and a second installation would leave the first without
+; an entry, its uninstaller then removing the second's. It is refused rather
+; than moved: a move would have to remove a folder whose program may still
+; run in another session, and undo two folders when it fails; uninstalling
+; first and installing into the new folder does the same in two steps that
+; each say how they went.
 
 ; $0 in: a folder; out: its canonical form, or "" where it has none. The
 ; part that does not exist yet is kept as GetFullPathNameW gives it.
@@ -309,6 +405,31 @@ FunctionEnd
 !insertmacro STARTS_WITH ""
 !insertmacro STARTS_WITH "un."
 
+; $0, $1 in: two paths; out: $0 1 when both name the same file or folder
+; (canonical forms equal, letter case aside), else 0.
+Function un.SamePath
+  Push $1
+  Push $2
+  Push $3
+  Call un.CanonicalFolder
+  StrCpy $2 $0
+  StrCpy $0 $1
+  Call un.CanonicalFolder
+  StrCpy $1 $0
+  StrCpy $0 $2
+  StrLen $2 $0
+  StrLen $3 $1
+  ${If} $2 = $3
+  ${AndIf} $2 > 0
+    Call un.StartsWith
+  ${Else}
+    StrCpy $0 0
+  ${EndIf}
+  Pop $3
+  Pop $2
+  Pop $1
+FunctionEnd
+
 ; Puts $INSTDIR in its canonical form when the rule takes it; $0 out: ""
 ; when taken, else why not, in words.
 Function CheckFolder
@@ -316,6 +437,7 @@ Function CheckFolder
   Push $2
   Push $3
   Push $4
+  Push $5
   StrCpy $0 $PROGRAMFILES
   Call CanonicalFolder
   StrCpy $2 $0   ; Program Files
@@ -339,25 +461,33 @@ where only administrators can change files. Please choose a folder there."
   ${If} $0 = 0
     Goto done
   ${EndIf}
+  ; $5: the recorded folder, canonical, where it is there; $1 1 when it is this one.
+  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  StrCpy $5 ""
+  ${If} $0 != ""
+  ${AndIf} ${FileExists} "$0\*.*"
+    Call CanonicalFolder
+    StrCpy $5 $0
+  ${EndIf}
+  StrCpy $0 $5
+  StrCpy $1 $3
+  StrLen $2 $1
+  StrLen $4 $0
+  ${If} $2 = $4
+    Call StartsWith
+  ${Else}
+    StrCpy $0 0
+  ${EndIf}
+  StrCpy $1 $0
   StrCpy $4 ""
-  ${If} ${FileExists} "$3\*.*"
-    ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
-    ${If} $0 != ""
-      Call CanonicalFolder
-    ${EndIf}
-    StrCpy $1 $3
-    StrLen $2 $1
-    StrLen $4 $0
-    ${If} $2 = $4
-      Call StartsWith
-    ${Else}
-      StrCpy $0 0
-    ${EndIf}
-    StrCpy $4 ""
-    ${If} $0 = 0
+  ${If} $1 = 0
+    ${If} ${FileExists} "$3\*.*"
       StrCpy $4 "The folder$\r$\n$\r$\n$3$\r$\n$\r$\nexists already and is not where Tavrin was installed. \
 Tavrin is installed only into a new folder of its own, since what it installs runs for every user. \
 Please choose a folder that does not exist yet."
+    ${ElseIf} $5 != ""
+      StrCpy $4 "Tavrin is installed in$\r$\n$\r$\n$5$\r$\n$\r$\nand is installed in one folder only. Install it \
+into that folder, or uninstall it first and then install it into$\r$\n$\r$\n$3"
     ${EndIf}
   ${EndIf}
   ${If} $4 == ""
@@ -365,6 +495,7 @@ Please choose a folder that does not exist yet."
   ${EndIf}
   done:
   StrCpy $0 $4
+  Pop $5
   Pop $4
   Pop $3
   Pop $2
@@ -389,9 +520,14 @@ FunctionEnd
 ; installer's administrator rights. Where that cannot be done it starts
 ; nothing, says so in the details and sets the error flag: a plain start
 ; would run it with the installer's rights, and the Run value starts it at
-; the next logon anyway.
+; the next logon anyway. Outside the users' sessions, where there is no
+; user's shell, it starts it in each user's session (StartInSessions).
 !macro START_TAVRIN_AS_USER UN
 Function ${UN}StartTavrinAsUser
+  ${If} $Outside = 1
+    Call ${UN}StartInSessions
+    Return
+  ${EndIf}
   Push $1
   Push $2
   Push $3
@@ -453,8 +589,21 @@ Function ${UN}StartTavrinAsUser
   ${EndIf}
   ${If} $5 <> 0
     System::Call '*$9(p .r1, p .r2)'
-    System::Call 'kernel32::CloseHandle(p r1)'
     System::Call 'kernel32::CloseHandle(p r2)'
+    ; Not done before its window is there (or it has ended): the next
+    ; installer or uninstaller, which may start the moment this one ends,
+    ; finds a running copy by its window alone, and would otherwise move
+    ; the file of a copy it could not close aside.
+    StrCpy $4 0
+    ${Do}
+      FindWindow $2 "${WINDOW_CLASS}"
+      ${IfThen} $2 <> 0 ${|} ${ExitDo} ${|}
+      System::Call 'kernel32::WaitForSingleObject(p r1, i 100) i .r2'
+      ${IfThen} $2 = 0 ${|} ${ExitDo} ${|}
+      IntOp $4 $4 + 1
+      ${IfThen} $4 >= ${CLOSE_WAIT_STEPS} ${|} ${ExitDo} ${|}
+    ${Loop}
+    System::Call 'kernel32::CloseHandle(p r1)'
     DetailPrint "Started Tavrin."
   ${Else}
     DetailPrint "Tavrin could not be started now: it starts at the next logon."
@@ -500,9 +649,15 @@ FunctionEnd
 ; WM_CLOSE from any sender; nothing is started for it. All the waiting
 ; together is bounded at about ten seconds; a copy that is still there then
 ; stops the installation or the removal. A copy in another session is not
-; seen: its file is dealt with where it is replaced.
+; seen: its file is dealt with where it is replaced. Outside the users'
+; sessions, where no user's window is seen, it closes the copy in each
+; session instead (CloseInEverySession).
 !macro CLOSE_RUNNING_TAVRIN UN
 Function ${UN}CloseRunningTavrin
+  ${If} $Outside = 1
+    Call ${UN}CloseInEverySession
+    Return
+  ${EndIf}
   again:
   StrCpy $4 0   ; polls so far
   ${Do}
@@ -550,6 +705,340 @@ FunctionEnd
 !macroend
 !insertmacro CLOSE_RUNNING_TAVRIN ""
 !insertmacro CLOSE_RUNNING_TAVRIN "un."
+
+; ---- the users' sessions ------------------------------------------------------
+
+; Run as the system account or in session 0 (a deployment tool, a service,
+; a maker's driver package), the installer is outside every signed-in
+; user's session: FindWindow sees no window there, and a program it starts
+; runs on no user's desktop. It then closes Tavrin in each session where it
+; runs through the program's own "-q", started in that session with that
+; session's user token, and starts Tavrin again there the same way, as that
+; user, on that user's desktop. (Restart Manager would need the program to
+; end on the session-end messages and to register for a restart; the
+; program stays as it is.) Sessions are lists of their numbers, " 1 3 ".
+
+; $Outside out: 1 when this run is outside the users' sessions, else 0.
+!macro FIND_WHERE_WE_RUN UN
+Function ${UN}FindWhereWeRun
+  StrCpy $Sessions " "
+!ifdef NOT_THE_USERS_SESSION
+  StrCpy $Outside 1
+!else
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  StrCpy $Outside 0
+  System::Call 'kernel32::GetCurrentProcessId() i .r0'
+  System::Call 'kernel32::ProcessIdToSessionId(i r0, *i 0 r1) i .r2'
+  ${If} $2 <> 0
+  ${AndIf} $1 = 0
+    StrCpy $Outside 1
+  ${EndIf}
+  ; TOKEN_QUERY, TokenUser, WinLocalSystemSid.
+  System::Call 'advapi32::OpenProcessToken(p -1, i 0x0008, *p 0 r0) i .r2'
+  ${If} $2 <> 0
+    System::Call 'advapi32::GetTokenInformation(p r0, i 1, p 0, i 0, *i 0 r1)'
+    ${If} $1 > 0
+      System::Alloc $1
+      Pop $3
+      System::Call 'advapi32::GetTokenInformation(p r0, i 1, p r3, i r1, *i 0) i .r2'
+      ${If} $2 <> 0
+        System::Call '*$3(p .r1)'
+        System::Call 'advapi32::IsWellKnownSid(p r1, i 22) i .r2'
+        ${IfThen} $2 <> 0 ${|} StrCpy $Outside 1 ${|}
+      ${EndIf}
+      System::Free $3
+    ${EndIf}
+    System::Call 'kernel32::CloseHandle(p r0)'
+  ${EndIf}
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+!endif
+FunctionEnd
+!macroend
+!insertmacro FIND_WHERE_WE_RUN ""
+!insertmacro FIND_WHERE_WE_RUN "un."
+
+!macro SESSION_LISTS UN
+; $R0 in: a list; $R1 in: a session; $R2 out: 1 when the list holds it.
+Function ${UN}ListHas
+  Push $R0
+  Push $R3
+  Push $R4
+  StrLen $R3 " $R1 "
+  StrCpy $R2 0
+  ${Do}
+    StrCpy $R4 $R0 $R3
+    ${If} $R4 == " $R1 "
+      StrCpy $R2 1
+      ${ExitDo}
+    ${EndIf}
+    StrLen $R4 $R0
+    ${IfThen} $R4 <= $R3 ${|} ${ExitDo} ${|}
+    StrCpy $R0 $R0 "" 1
+  ${Loop}
+  Pop $R4
+  Pop $R3
+  Pop $R0
+FunctionEnd
+
+; $R0 in and out: a list, less its first session; $R1 out: that session,
+; "" when the list is empty.
+Function ${UN}ListTake
+  Push $R2
+  StrCpy $R1 ""
+  ${Do}
+    StrCpy $R2 $R0 1
+    ${IfThen} $R2 != " " ${|} ${ExitDo} ${|}
+    StrCpy $R0 $R0 "" 1
+  ${Loop}
+  ${Do}
+    StrCpy $R2 $R0 1
+    ${If} $R2 == " "
+    ${OrIf} $R2 == ""
+      ${ExitDo}
+    ${EndIf}
+    StrCpy $R1 "$R1$R2"
+    StrCpy $R0 $R0 "" 1
+  ${Loop}
+  Pop $R2
+FunctionEnd
+
+; $R0 out: the sessions in which "$INSTDIR\Tavrin.exe" runs.
+Function ${UN}TavrinSessions
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  Push $R1
+  Push $R2
+  StrCpy $R0 " "
+  System::Call 'kernel32::CreateToolhelp32Snapshot(i 2, i 0) p .r0'   ; TH32CS_SNAPPROCESS
+  ${If} $0 <> -1
+    ; PROCESSENTRY32W: nine 32-bit fields, then the file's name.
+    System::Call '*(i 556, i, i, p, i, i, i, i, i, &w260) p .r1'
+    System::Call 'kernel32::Process32FirstW(p r0, p r1) i .r2'
+    ${DoWhile} $2 <> 0
+      System::Call '*$1(i, i, i .r3, p, i, i, i, i, i, &w260 .r4)'
+      ${If} $4 == "Tavrin.exe"
+        System::Call 'kernel32::OpenProcess(i 0x1000, i 0, i r3) p .r2'   ; PROCESS_QUERY_LIMITED_INFORMATION
+        ${If} $2 <> 0
+          System::Call 'kernel32::QueryFullProcessImageNameW(p r2, i 0, w .r4, *i ${NSIS_MAX_STRLEN}) i .R2'
+          System::Call 'kernel32::CloseHandle(p r2)'
+          ${If} $R2 <> 0
+          ${AndIf} $4 == "$INSTDIR\Tavrin.exe"
+            System::Call 'kernel32::ProcessIdToSessionId(i r3, *i 0 R1) i .r2'
+            ${If} $2 <> 0
+              Call ${UN}ListHas
+              ${IfThen} $R2 = 0 ${|} StrCpy $R0 "$R0$R1 " ${|}
+            ${EndIf}
+          ${EndIf}
+        ${EndIf}
+      ${EndIf}
+      System::Call '*$1(i 556)'
+      System::Call 'kernel32::Process32NextW(p r0, p r1) i .r2'
+    ${Loop}
+    System::Free $1
+    System::Call 'kernel32::CloseHandle(p r0)'
+  ${EndIf}
+  Pop $R2
+  Pop $R1
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
+; $R0 out: the sessions a user is signed in to and working in (active).
+Function ${UN}ActiveSessions
+  Push $R2
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  Push $R1
+  StrCpy $R0 " "
+  System::Call 'wtsapi32::WTSEnumerateSessionsW(p 0, i 0, i 1, *p 0 r0, *i 0 r1) i .r2'
+  ${If} $2 <> 0
+    StrCpy $2 0
+    ${DoWhile} $2 < $1
+      ; WTS_SESSION_INFOW: the session, its window station's name, its state.
+      IntOp $3 $2 * 12
+      IntOp $3 $0 + $3
+      System::Call '*$3(i .R1, p, i .r4)'
+      ${IfThen} $4 = 0 ${|} StrCpy $R0 "$R0$R1 " ${|}   ; WTSActive
+      IntOp $2 $2 + 1
+    ${Loop}
+    System::Call 'wtsapi32::WTSFreeMemory(p r0)'
+  ${EndIf}
+  ; And the console's, where a notebook's user works: none when nobody is
+  ; attached to it (0xFFFFFFFF).
+  System::Call 'kernel32::WTSGetActiveConsoleSessionId() i .R1'
+  ${If} $R1 <> -1
+    Call ${UN}ListHas
+    ${IfThen} $R2 = 0 ${|} StrCpy $R0 "$R0$R1 " ${|}
+  ${EndIf}
+  Pop $R1
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+  Pop $R2
+FunctionEnd
+
+; Runs "$INSTDIR\Tavrin.exe" with the tail $R2 in session $R1, as the user
+; signed in there, with that user's environment, on that user's desktop;
+; $R3 out: the process's handle, or 0 when it could not be started.
+Function ${UN}RunInSession
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  Push $5
+  StrCpy $R3 0
+  StrCpy $2 0   ; the environment
+  StrCpy $3 0   ; the desktop's name
+  StrCpy $4 0   ; STARTUPINFOW
+  StrCpy $5 0   ; PROCESS_INFORMATION
+  ; Only the system account may have another session's user token.
+  System::Call 'wtsapi32::WTSQueryUserToken(i R1, *p 0 r0) i .r1'
+  ${If} $1 = 0
+    Goto done
+  ${EndIf}
+  ; The test build keeps the installer's environment and desktop: under
+  ; Wine every process is in the one session, on a desktop of another
+  ; name, and finds the simulated notebook's libraries through the
+  ; environment the test gives it.
+!ifndef NOT_THE_USERS_SESSION
+  System::Call 'userenv::CreateEnvironmentBlock(*p 0 r2, p r0, i 0) i .r1'
+  ${IfThen} $1 = 0 ${|} StrCpy $2 0 ${|}
+  System::Call '*(&w16 "winsta0\default") p .r3'
+!endif
+  System::Call '*(i 68, p 0, p r3, p 0, i 0, i 0, i 0, i 0, i 0, i 0, i 0, i 0, &i2 0, &i2 0, p 0, p 0, p 0, p 0) p .r4'
+  System::Call '*(p 0, p 0, i 0, i 0) p .r5'
+  ; CREATE_UNICODE_ENVIRONMENT; no handles inherited.
+  System::Call 'advapi32::CreateProcessAsUserW(p r0, w "$INSTDIR\Tavrin.exe", w `"$INSTDIR\Tavrin.exe"$R2`, p 0, p 0, i 0, i 0x400, p r2, w "$INSTDIR", p r4, p r5) i .r1'
+  ${If} $1 <> 0
+    System::Call '*$5(p .R3, p .r1)'
+    System::Call 'kernel32::CloseHandle(p r1)'
+  ${EndIf}
+  ${If} $2 <> 0
+    System::Call 'userenv::DestroyEnvironmentBlock(p r2)'
+  ${EndIf}
+  System::Call 'kernel32::CloseHandle(p r0)'
+  done:
+  ${IfThen} $3 <> 0 ${|} System::Free $3 ${|}
+  ${IfThen} $4 <> 0 ${|} System::Free $4 ${|}
+  ${IfThen} $5 <> 0 ${|} System::Free $5 ${|}
+  Pop $5
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
+; Closes Tavrin in every session where it runs, for CloseRunningTavrin:
+; "-q" in each, then waits, within the same ten seconds, until none runs.
+; The sessions whose copy it closed are kept in $Sessions, to start it
+; there again.
+Function ${UN}CloseInEverySession
+  again:
+  Call ${UN}TavrinSessions
+  ${If} $R0 == " "
+    Return
+  ${EndIf}
+  DetailPrint "Closing Tavrin in every session where it runs"
+  StrCpy $ClosedCopy 1
+  ${Do}
+    Call ${UN}ListTake
+    ${IfThen} $R1 == "" ${|} ${ExitDo} ${|}
+    Push $R0
+    StrCpy $R0 $Sessions
+    Call ${UN}ListHas
+    ${IfThen} $R2 = 0 ${|} StrCpy $Sessions "$Sessions$R1 " ${|}
+    StrCpy $R2 " -q"
+    Call ${UN}RunInSession
+    ${If} $R3 <> 0
+      System::Call 'kernel32::WaitForSingleObject(p R3, i 10000)'
+      System::Call 'kernel32::CloseHandle(p R3)'
+    ${Else}
+      DetailPrint "Tavrin cannot be closed in session $R1."
+    ${EndIf}
+    Pop $R0
+  ${Loop}
+  StrCpy $4 0
+  ${Do}
+    Call ${UN}TavrinSessions
+    ${IfThen} $R0 == " " ${|} ${ExitDo} ${|}
+    Sleep 100
+    IntOp $4 $4 + 1
+    ${IfThen} $4 > ${CLOSE_WAIT_STEPS} ${|} ${ExitDo} ${|}
+  ${Loop}
+  ${If} $R0 != " "
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Tavrin is still running and did not close." /SD IDCANCEL IDRETRY again
+    ${If} ${Silent}
+      StrCpy $0 ${EXIT_FILE_IN_USE}
+    ${Else}
+      StrCpy $0 ${EXIT_CANCELLED}
+    ${EndIf}
+    StrCpy $1 "Tavrin is still running and did not close; nothing was changed."
+    ; The copies that did close are started again where they ran.
+    Call ${UN}Outcome
+    Abort
+  ${EndIf}
+FunctionEnd
+
+; Starts Tavrin, for StartTavrinAsUser, in each session whose copy was
+; closed, or, when none was, in each session a user works in; the error
+; flag when it was started in none.
+Function ${UN}StartInSessions
+  Push $R0
+  Push $R1
+  Push $R2
+  Push $R3
+  Push $0
+  StrCpy $R0 $Sessions
+  ${If} $R0 == " "
+    Call ${UN}ActiveSessions
+  ${EndIf}
+  StrCpy $0 0
+  ${Do}
+    Call ${UN}ListTake
+    ${IfThen} $R1 == "" ${|} ${ExitDo} ${|}
+    StrCpy $R2 ""
+    Call ${UN}RunInSession
+    ${If} $R3 <> 0
+      System::Call 'kernel32::CloseHandle(p R3)'
+      DetailPrint "Started Tavrin in session $R1."
+      IntOp $0 $0 + 1
+    ${Else}
+      DetailPrint "Tavrin could not be started in session $R1: it starts there at the next logon."
+    ${EndIf}
+  ${Loop}
+  ${If} $0 = 0
+    DetailPrint "No signed-in user to start Tavrin for: it starts at the next logon."
+  ${EndIf}
+  ClearErrors
+  ${IfThen} $0 = 0 ${|} SetErrors ${|}
+  Pop $0
+  Pop $R3
+  Pop $R2
+  Pop $R1
+  Pop $R0
+FunctionEnd
+!macroend
+!insertmacro SESSION_LISTS ""
+!insertmacro SESSION_LISTS "un."
 
 ; ---- the files ---------------------------------------------------------------
 
@@ -622,6 +1111,56 @@ Function PutInPlace
   Pop $0
 FunctionEnd
 
+; $0 out: the size of the installed files in kilobytes, rounded up, as
+; the entry's EstimatedSize gives it. The files moved aside for the next
+; restart are not counted: they are not the installation.
+Function InstalledKilobytes
+  Push $1
+  Push $2
+  Push $3
+  StrCpy $1 0
+  System::Alloc 36   ; WIN32_FILE_ATTRIBUTE_DATA
+  Pop $2
+  ${ForEach} $3 0 1 + 1
+    ${If} $3 = 0
+      StrCpy $0 "$INSTDIR\Tavrin.exe"
+    ${Else}
+      StrCpy $0 "$INSTDIR\uninstall.exe"
+    ${EndIf}
+    ; GetFileExInfoStandard: the attributes, three times of two halves, and
+    ; the size's high and low halves; the low one is enough for these files.
+    System::Call 'kernel32::GetFileAttributesExW(w r0, i 0, p r2) i .r0'
+    ${If} $0 <> 0
+      System::Call '*$2(i, i, i, i, i, i, i, i, i .r0)'
+      IntOp $1 $1 + $0
+    ${EndIf}
+  ${Next}
+  System::Free $2
+  IntOp $1 $1 + 1023
+  IntOp $0 $1 / 1024
+  Pop $3
+  Pop $2
+  Pop $1
+FunctionEnd
+
+; $0 out: today's local date as YYYYMMDD, the form of the entry's InstallDate.
+Function Today
+  Push $1
+  Push $2
+  Push $3
+  System::Alloc 16   ; SYSTEMTIME
+  Pop $0
+  System::Call 'kernel32::GetLocalTime(p r0)'
+  System::Call '*$0(&i2 .r1, &i2 .r2, &i2, &i2 .r3)'
+  System::Free $0
+  IntFmt $2 "%02d" $2
+  IntFmt $3 "%02d" $3
+  StrCpy $0 "$1$2$3"
+  Pop $3
+  Pop $2
+  Pop $1
+FunctionEnd
+
 ; An installation that stopped before its files were in place leaves none
 ; of its own behind, and no folder it made, and a copy it closed runs
 ; again. Nothing is touched before the folder was taken: a refused one may
@@ -646,6 +1185,11 @@ Function .onInstFailed
 FunctionEnd
 
 Function un.onUninstFailed
+  ${If} $Said = 0
+    StrCpy $0 ${EXIT_FAILED}
+    StrCpy $1 "Tavrin could not be removed completely: something in $INSTDIR could not be changed."
+    Call un.Outcome
+  ${EndIf}
   ${If} $ClosedCopy = 1
     Call un.StartTavrinAsUser
   ${EndIf}
@@ -704,10 +1248,25 @@ installer again."
   WriteRegStr HKLM "${RUN_KEY}" "Tavrin" '"$INSTDIR\Tavrin.exe"'
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Tavrin"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  ; What an inventory reads besides the name and version: the same
+  ; publisher as the version resources, the installed files' size and the
+  ; day of this installation, as Windows Installer records them.
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "VersionMajor" ${VERSION_1}
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "VersionMinor" ${VERSION_2}
+  Call InstalledKilobytes
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
+  Call Today
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallDate" $0
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" '"$INSTDIR\Tavrin.exe",0'
   WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  ; The uninstaller run in place (_?=, last and unquoted, as NSIS reads it):
+  ; the command then ends when the removal has ended, with its exit code,
+  ; which is what a deployment tool waits for and reads. Named without the
+  ; folder, NSIS's uninstaller would hand its work to a copy of itself and
+  ; end at once with 0.
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe" _?=$INSTDIR'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S _?=$INSTDIR'
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
   ${If} ${Errors}
@@ -741,6 +1300,86 @@ SectionEnd
 
 ; ---- the removal ---------------------------------------------------------------
 
+; Moves the running uninstaller's own file ($EXEPATH) into the temporary
+; folder, where the next restart deletes it; sets the error flag when it
+; could not. Windows lets a running program's file be renamed within its
+; volume, though not deleted, but NSIS keeps a handle of its own on that
+; file, shared for reading only, which forbids the rename: that handle is
+; found by the file's identity and closed first. Nothing is read from the
+; file after the removal (the pages' pictures and the plug-ins were
+; unpacked when the uninstaller started).
+Function un.MoveOwnFileOut
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  Push $5
+  Push $6
+  Push $7
+  StrCpy $7 ""   ; the temporary name
+  System::Alloc 52   ; BY_HANDLE_FILE_INFORMATION
+  Pop $2
+  ; Opened without access rights, which no other handle's sharing can refuse.
+  System::Call 'kernel32::CreateFileW(w "$EXEPATH", i 0, i 7, p 0, i 3, i 0, p 0) p .r1'
+  ${If} $1 = -1
+    Goto failed
+  ${EndIf}
+  System::Call 'kernel32::GetFileInformationByHandle(p r1, p r2) i .r3'
+  System::Call 'kernel32::CloseHandle(p r1)'
+  ${If} $3 = 0
+    Goto failed
+  ${EndIf}
+  ; The volume's serial number and the file's index.
+  System::Call '*$2(i, i, i, i, i, i, i, i .r4, i, i, i, i .r5, i .r6)'
+  StrCpy $0 "$4:$5:$6"
+  StrCpy $1 4
+  ${Do}
+    System::Call 'kernel32::GetFileType(p r1) i .r3'
+    ${If} $3 = 1   ; FILE_TYPE_DISK
+      System::Call 'kernel32::GetFileInformationByHandle(p r1, p r2) i .r3'
+      ${If} $3 <> 0
+        System::Call '*$2(i, i, i, i, i, i, i, i .r4, i, i, i, i .r5, i .r6)'
+        ${If} "$4:$5:$6" == $0
+          System::Call 'kernel32::CloseHandle(p r1)'
+        ${EndIf}
+      ${EndIf}
+    ${EndIf}
+    IntOp $1 $1 + 4
+  ${LoopUntil} $1 > 0x1000
+  System::Call 'kernel32::GetTempFileNameW(w "$TEMP", w "Tav", i 0, w .r7) i .r3'
+  ${If} $3 = 0
+    StrCpy $7 ""
+    Goto failed
+  ${EndIf}
+  ; MOVEFILE_REPLACE_EXISTING, without MOVEFILE_COPY_ALLOWED: a copy
+  ; would leave the running file where it is.
+  System::Call 'kernel32::MoveFileExW(w "$EXEPATH", w r7, i 1) i .r3'
+  ${If} $3 = 0
+    Goto failed
+  ${EndIf}
+  ; MOVEFILE_DELAY_UNTIL_REBOOT
+  System::Call 'kernel32::MoveFileExW(w r7, p 0, i 4) i .r3'
+  DetailPrint "The uninstaller's own file was moved to $7, which is deleted at the next restart."
+  ClearErrors
+  Goto done
+  failed:
+  ${If} $7 != ""
+    Delete "$7"
+  ${EndIf}
+  SetErrors
+  done:
+  System::Free $2
+  Pop $7
+  Pop $6
+  Pop $5
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
 Section "Uninstall"
   SetShellVarContext all
   ${If} ${FileExists} "$INSTDIR\Tavrin.exe"
@@ -761,31 +1400,55 @@ program. Nothing was removed. Close that program, or restart the computer, and r
   Delete /REBOOTOK "$INSTDIR\uninstall.exe.old*"
 
   ; Tavrin's own value and key only: the keys above them are Windows's.
+  ; And only while they name this folder: an uninstaller left in a folder
+  ; an earlier installer abandoned leaves those of the installation
+  ; elsewhere that took their place.
   ClearErrors
   ReadRegStr $0 HKLM "${RUN_KEY}" "Tavrin"
   ${IfNot} ${Errors}
-    DeleteRegValue HKLM "${RUN_KEY}" "Tavrin"
+    StrCpy $1 $0 1
+    ${If} $1 == '"'
+      StrCpy $0 $0 -1 1
+    ${EndIf}
+    StrCpy $1 "$INSTDIR\Tavrin.exe"
+    Call un.SamePath
+    ${If} $0 = 1
+      DeleteRegValue HKLM "${RUN_KEY}" "Tavrin"
+    ${Else}
+      DetailPrint "The start at logon names another installation of Tavrin and was kept."
+    ${EndIf}
   ${EndIf}
-  DeleteRegKey HKLM "${UNINSTALL_KEY}"
-
-  ; Run in place (uninstall.exe _?=folder), the uninstaller is the running
-  ; program: its own file, and so its folder, stay for the caller.
-  StrCpy $0 $EXEPATH
-  Call un.CanonicalFolder
-  StrCpy $1 $0
-  StrCpy $0 "$INSTDIR\uninstall.exe"
-  Call un.CanonicalFolder
-  StrLen $2 $0
-  StrLen $3 $1
-  ${If} $2 = $3
-    Call un.StartsWith
+  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  StrCpy $1 1
+  ${If} $0 != ""
+    StrCpy $1 $INSTDIR
+    Call un.SamePath
+    StrCpy $1 $0
+  ${EndIf}
+  ${If} $1 = 1
+    DeleteRegKey HKLM "${UNINSTALL_KEY}"
   ${Else}
-    StrCpy $0 0
+    DetailPrint "The entry in the list of installed programs names another installation of Tavrin and was kept."
+  ${EndIf}
+
+  ; Run in place (uninstall.exe _?=folder, as the entry gives it), the
+  ; uninstaller is the running program: its own file is moved out of the
+  ; folder, so that no folder is left behind. Where it cannot be, it and the
+  ; folder go at the next restart, and the exit code says so.
+  StrCpy $0 $EXEPATH
+  StrCpy $1 "$INSTDIR\uninstall.exe"
+  Call un.SamePath
+  ClearErrors
+  ${If} $0 = 1
+    Call un.MoveOwnFileOut
   ${EndIf}
   ${If} $0 = 0
+  ${OrIf} ${Errors}
     Delete /REBOOTOK "$INSTDIR\uninstall.exe"
-    RMDir /REBOOTOK "$INSTDIR"
   ${EndIf}
+  ; A process's current folder cannot be removed.
+  SetOutPath "$TEMP"
+  RMDir /REBOOTOK "$INSTDIR"
 
   ${If} ${RebootFlag}
     StrCpy $0 ${EXIT_AT_RESTART}

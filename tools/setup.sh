@@ -8,6 +8,8 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build clang clang-format g++ binutils python3
+  # Reading the release's winget manifest back (tools/internal/check_winget_manifest.sh).
+  python3-yaml
   mingw-w64 g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64
   googletest
   wine wine64 fonts-wine xvfb imagemagick

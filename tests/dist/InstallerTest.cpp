@@ -5,8 +5,9 @@
 // folders it refuses, the exit code of each, and the removal through the
 // Add/Remove Programs entry and in place. NO_SHELL_SETUP_EXE is the same
 // installer built to find no desktop shell; beside it are the test builds
-// one version later ("next") and taking the account type from its command
-// line ("account").
+// one version later ("next"), taking the account type from its command
+// line ("account") and taking itself to be outside the user's session
+// ("outside").
 //
 //   tavrin_install_test.exe SETUP_EXE NO_SHELL_SETUP_EXE [gtest options]
 #include "sim/rig/Desktop.h"
@@ -35,14 +36,29 @@ std::string g_setup;         // the installer under test
 std::string g_noShellSetup;  // the same, finding no desktop shell
 std::string g_nextSetup;     // the same, one version later
 std::string g_accountSetup;  // the same, taking the account type from /ACCOUNT=
+std::string g_outsideSetup;  // the same, taking itself to be outside the user's session
 
-// The installer's and the uninstaller's exit codes, as the user guide lists them.
+// The installer's and the uninstaller's exit codes, as the user guide lists
+// them: Windows Installer's where it has one with that meaning, else a Win32
+// error code whose system text says the cause.
 const DWORD kExitDone = 0;
-const DWORD kExitFailed = 2;
-const DWORD kExitFolderRefused = 3;
-const DWORD kExitNotAdmin = 4;
-const DWORD kExitFileInUse = 5;
-const DWORD kExitAtRestart = 3010;
+const DWORD kExitCancelled = 1602;       // ERROR_INSTALL_USEREXIT
+const DWORD kExitFailed = 1603;          // ERROR_INSTALL_FAILURE
+const DWORD kExitBusy = 1618;            // ERROR_INSTALL_ALREADY_RUNNING
+const DWORD kExitNewerInstalled = 1638;  // ERROR_PRODUCT_VERSION
+const DWORD kExitFolderRefused = 161;    // ERROR_BAD_PATHNAME
+const DWORD kExitNotAdmin = 740;         // ERROR_ELEVATION_REQUIRED
+const DWORD kExitFileInUse = 32;         // ERROR_SHARING_VIOLATION
+const DWORD kExitAtRestart = 3010;       // ERROR_SUCCESS_REBOOT_REQUIRED
+
+// Every exit code an installer or uninstaller ended with in this run, for
+// the comparison with the user guide's table (tools/internal/test_install.sh).
+std::set<DWORD> g_codesSeen;
+
+// The machine-wide lock every installer and uninstaller of Tavrin holds
+// while it runs.
+const wchar_t kSetupLock[] = L"Global\\TavrinSetup";
+const DWORD kLockWaitMs = 30000;
 
 const char kRunKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 const char kUninstallParent[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
@@ -140,6 +156,7 @@ Finished RunAndWait(std::string commandLine, DWORD ms)
     result.ms = GetTickCount() - start;
     GetExitCodeProcess(pi.hProcess, &result.exitCode);
     CloseHandle(pi.hProcess);
+    if (result.ended) g_codesSeen.insert(result.exitCode);
     return result;
 }
 
@@ -194,6 +211,7 @@ JobRun RunInJob(std::string commandLine, DWORD ms)
     result.run.ended = WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0;
     result.run.ms = GetTickCount() - start;
     GetExitCodeProcess(pi.hProcess, &result.run.exitCode);
+    if (result.run.ended) g_codesSeen.insert(result.run.exitCode);
     CloseHandle(pi.hProcess);
     CloseHandle(port);
     CloseHandle(job);
@@ -321,6 +339,46 @@ bool WriteText(const std::string& path, const std::string& text)
     return ok;
 }
 
+// One string of a file's version resource, in the first language it lists;
+// "" when there is none.
+std::string VersionString(const std::string& path, const char* name)
+{
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+    if (size == 0) return "";
+    std::vector<BYTE> block(size);
+    if (!GetFileVersionInfoA(path.c_str(), 0, size, block.data())) return "";
+    WORD* translation = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length) ||
+        length < 4) {
+        return "";
+    }
+    char query[64];
+    std::snprintf(query, sizeof query, "\\StringFileInfo\\%04x%04x\\%s", translation[0], translation[1], name);
+    char* value = nullptr;
+    if (!VerQueryValueA(block.data(), query, reinterpret_cast<void**>(&value), &length) || !value) return "";
+    return value;
+}
+
+// A file's size in bytes, 0 when it cannot be read.
+unsigned long long FileBytes(const std::string& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+    return (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+// The local date as the Add/Remove Programs entry's InstallDate gives it.
+std::string Today()
+{
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    char text[16];
+    std::snprintf(text, sizeof text, "%04u%02u%02u", now.wYear, now.wMonth, now.wDay);
+    return text;
+}
+
 // Removes a folder and the files in it (no subfolders are expected).
 void RemoveFolder(const std::string& folder)
 {
@@ -365,6 +423,7 @@ protected:
     // Runs an installer silently, with more arguments after /S; its exit code.
     DWORD Install(const std::string& setup = g_setup, const std::string& arguments = "")
     {
+        m_installDay = Today();
         const Finished run = RunAndWait("\"" + setup + "\" /S" + arguments, kSetupMs);
         EXPECT_TRUE(run.ended) << "the installer did not end within " << kSetupMs << " ms";
         std::printf("installer: %lu ms, exit code %lu\n", run.ms, run.exitCode);
@@ -372,30 +431,19 @@ protected:
         return run.exitCode;
     }
 
-    // Runs the removal as the Add/Remove Programs entry gives it. The
-    // program there hands the work to a temporary copy of itself and ends at
-    // once, so the copy's end is waited for too.
+    // Runs the removal as the Add/Remove Programs entry gives it, silently,
+    // and waits for that one process, as a deployment tool does: it trusts
+    // that process's end and exit code, and nothing started by it. Its exit
+    // code.
     DWORD Uninstall()
     {
         const std::optional<std::string> quiet = ReadString(kUninstallKey, "QuietUninstallString", KEY_WOW64_32KEY);
         EXPECT_TRUE(quiet.has_value());
         if (!quiet) return 0;
-        const DWORD start = GetTickCount();
-        const Finished launcher = RunAndWait(*quiet, kSetupMs);
-        EXPECT_TRUE(launcher.ended);
-        EXPECT_EQ(launcher.exitCode, 0u);
-        const bool copyEnded = rig::WaitFor(
-            kSetupMs,
-            [&] {
-                const std::vector<ProcessEntry> all = Processes();
-                return std::none_of(all.begin(), all.end(),
-                                    [&](const ProcessEntry& p) { return p.parent == launcher.pid; });
-            },
-            50);
-        EXPECT_TRUE(copyEnded) << "the uninstaller's temporary copy did not end";
-        const DWORD ms = GetTickCount() - start;
-        std::printf("uninstaller: %lu ms\n", ms);
-        return ms;
+        const Finished run = RunAndWait(*quiet, kSetupMs);
+        EXPECT_TRUE(run.ended) << "the uninstaller did not end within " << kSetupMs << " ms";
+        std::printf("uninstaller: %lu ms, exit code %lu\n", run.ms, run.exitCode);
+        return run.exitCode;
     }
 
     // Runs the uninstaller in place, as a caller that needs its real exit
@@ -408,6 +456,26 @@ protected:
         return run.exitCode;
     }
 
+    // Runs a folder's uninstaller silently without naming the folder, as an
+    // administrator may type it: NSIS's uninstaller then hands the work to
+    // a copy of itself in the temporary folder and ends at once with 0, so
+    // the copy's end is waited for too.
+    void UninstallHandedOff(const std::string& folder)
+    {
+        const Finished launcher = RunAndWait("\"" + folder + "\\uninstall.exe\" /S", kSetupMs);
+        EXPECT_TRUE(launcher.ended);
+        EXPECT_EQ(launcher.exitCode, kExitDone);
+        const bool copyEnded = rig::WaitFor(
+            kSetupMs,
+            [&] {
+                const std::vector<ProcessEntry> all = Processes();
+                return std::none_of(all.begin(), all.end(),
+                                    [&](const ProcessEntry& p) { return p.parent == launcher.pid; });
+            },
+            50);
+        EXPECT_TRUE(copyEnded) << "the uninstaller's temporary copy did not end";
+    }
+
     // Exactly the files and keys the installer promises, for that version;
     // besides them, the files named in more.
     void ExpectInstalled(const char* version = TAVRIN_VERSION, std::set<std::string> more = {})
@@ -418,17 +486,38 @@ protected:
             << "the installed program is not the one built";
 
         EXPECT_EQ(ReadString(kRunKey, "Tavrin", KEY_WOW64_32KEY), "\"" + Program() + "\"");
+        // One publisher, from the build: the installer's and the program's
+        // version resources name it, and so does the entry.
+        const std::string publisher = VersionString(g_setup, "CompanyName");
+        EXPECT_NE(publisher, "") << "the installer's version resource names no publisher";
+        EXPECT_EQ(VersionString(Program(), "CompanyName"), publisher);
+        unsigned major = 0, minor = 0;
+        EXPECT_EQ(std::sscanf(version, "%u.%u", &major, &minor), 2) << version;
+        // The files in place, not those left for the next restart.
+        const unsigned long long kilobytes = (FileBytes(Program()) + FileBytes(Uninstaller()) + 1023) / 1024;
+        EXPECT_GT(kilobytes, 0u);
+        const std::optional<std::map<std::string, std::string>> recorded = KeyContents(kUninstallKey, KEY_WOW64_32KEY);
+        // The day the installation began, or, past midnight, the day it is now.
+        std::string installDay = Today();
+        if (recorded && recorded->count("InstallDate") && recorded->at("InstallDate") == m_installDay) {
+            installDay = m_installDay;
+        }
         const std::map<std::string, std::string> entry = {
             {"DisplayName", "Tavrin"},
             {"DisplayVersion", version},
+            {"Publisher", publisher},
+            {"VersionMajor", "dword:" + std::to_string(major)},
+            {"VersionMinor", "dword:" + std::to_string(minor)},
+            {"EstimatedSize", "dword:" + std::to_string(kilobytes)},
+            {"InstallDate", installDay},
             {"DisplayIcon", "\"" + Program() + "\",0"},
             {"InstallLocation", m_folder},
-            {"UninstallString", "\"" + Uninstaller() + "\""},
-            {"QuietUninstallString", "\"" + Uninstaller() + "\" /S"},
+            {"UninstallString", "\"" + Uninstaller() + "\" _?=" + m_folder},
+            {"QuietUninstallString", "\"" + Uninstaller() + "\" /S _?=" + m_folder},
             {"NoModify", "dword:1"},
             {"NoRepair", "dword:1"},
         };
-        EXPECT_EQ(KeyContents(kUninstallKey, KEY_WOW64_32KEY), entry);
+        EXPECT_EQ(recorded, entry);
     }
 
     // One running copy, of the installed program, with its icon; its id.
@@ -483,7 +572,8 @@ protected:
     }
 
     std::string m_folder;
-    DWORD m_setupPid = 0;  // the last installer run
+    DWORD m_setupPid = 0;      // the last installer run
+    std::string m_installDay;  // the day the last installer run began
 };
 
 // Everything in drive C, and the keys where an installer leaves its traces,
@@ -532,17 +622,34 @@ TEST_F(InstallerTest, InstallsForEveryUserStartsTavrinAndUninstallsWithoutATrace
     ExpectInstalled();
     ExpectStartedUnderTheShell(ExpectOneRunningCopy());
 
-    Uninstall();
-    ExpectNothingRunning();
+    // The registered command, waited for as a deployment tool waits for it:
+    // when it has ended, the removal is over.
+    KeepPendingRenames keep;
+    EXPECT_EQ(Uninstall(), kExitDone);
+    EXPECT_EQ(TavrinProcesses(), std::vector<DWORD>{}) << "Tavrin still runs when the removal has ended";
     ExpectNothingInstalled();
+    ExpectNothingRunning();
 
-    // NSIS's own temporary copy of the uninstaller stays in the temporary
-    // folder, as it does on Windows.
+    // The uninstaller's own running file, moved out of the folder into the
+    // temporary folder, stays there until the next restart removes it.
+    const std::vector<std::string> pending = PendingRenames();
     std::vector<std::string> added = Minus(Everything(), before);
+    std::vector<std::string> movedOut;
     added.erase(std::remove_if(added.begin(), added.end(),
-                               [](const std::string& line) { return line.find("\\temp\\~nsu") != std::string::npos; }),
+                               [&](const std::string& line) {
+                                   const bool moved = line.find("\\temp\\tav") != std::string::npos &&
+                                                      line.size() > 4 && line.substr(line.size() - 4) == ".tmp";
+                                   if (moved) movedOut.push_back(line);
+                                   return moved;
+                               }),
                 added.end());
     EXPECT_EQ(added, std::vector<std::string>{}) << "left behind";
+    EXPECT_LE(movedOut.size(), 1u) << ::testing::PrintToString(movedOut);
+    for (const std::string& file : movedOut) {
+        EXPECT_TRUE(std::any_of(pending.begin(), pending.end(),
+                                [&](const std::string& name) { return name.find(file) != std::string::npos; }))
+            << file << " is not removed at the next restart; pending: " << ::testing::PrintToString(pending);
+    }
     EXPECT_EQ(Minus(before, Everything()), std::vector<std::string>{}) << "taken away";
     // The keys above Tavrin's own are Windows's, empty or not (the one
     // comparison above shows them too; said here by name).
@@ -798,7 +905,7 @@ TEST_F(InstallerTest, AProgramFileHeldOpenStopsAnUpdateAndKeepsThePreviousInstal
     ExpectInstalled(TAVRIN_VERSION);
     const std::string said = rig::ReadFileText(log);
     EXPECT_NE(said.find("Tavrin.exe is in use by another program"), std::string::npos) << said;
-    EXPECT_NE(said.find("Exit code 5."), std::string::npos) << said;
+    EXPECT_NE(said.find("Exit code 32."), std::string::npos) << said;
     DeleteFileA(log.c_str());
     const DWORD again = ExpectOneRunningCopy();
     EXPECT_NE(again, first) << "the copy was not closed";
@@ -832,33 +939,50 @@ TEST_F(InstallerTest, AProgramFileHeldAsARunningProgramIsReplacedAndTheOldOneGoe
 
     EXPECT_EQ(UninstallInPlace(), kExitAtRestart);
     ExpectNothingRunning();
-    EXPECT_EQ(FolderEntries(m_folder), (std::set<std::string>{"Tavrin.exe.old", "uninstall.exe"}));
+    EXPECT_EQ(FolderEntries(m_folder), (std::set<std::string>{"Tavrin.exe.old"}));
     EXPECT_FALSE(KeyExists(kUninstallKey, KEY_WOW64_32KEY));
     EXPECT_FALSE(ReadString(kRunKey, "Tavrin", KEY_WOW64_32KEY).has_value());
 }
 
-// Run in place (uninstall.exe /S _?=folder), the uninstaller's exit code is
-// the removal's own. A held program file: nothing is removed and the entry
-// stays, so the removal can be tried again; then it succeeds, and leaves
-// its own file and folder to the caller.
-TEST_F(InstallerTest, AnUninstallerRunInPlaceSaysWhenTheProgramFileIsHeld)
+// The registered removal's exit code is the removal's own. A held program
+// file: nothing is removed and the entry stays, so the removal can be tried
+// again; then it succeeds, leaves nothing, and an installation right after
+// it works.
+TEST_F(InstallerTest, TheRegisteredRemovalSaysWhenTheProgramFileIsHeldAndAnInstallationCanFollowIt)
 {
     ASSERT_EQ(Install(), kExitDone);
     const DWORD first = ExpectOneRunningCopy();
     {
         HeldFile held(Program(), HeldFile::How::ForReading);
         ASSERT_TRUE(held.Held());
-        EXPECT_EQ(UninstallInPlace(), kExitFileInUse);
+        EXPECT_EQ(Uninstall(), kExitFileInUse);
+        ExpectInstalled();
     }
-    ExpectInstalled();
     const DWORD again = ExpectOneRunningCopy();
     EXPECT_NE(again, first) << "the copy was not closed";
 
-    EXPECT_EQ(UninstallInPlace(), kExitDone);
+    KeepPendingRenames keep;
+    EXPECT_EQ(Uninstall(), kExitDone);
+    ExpectNothingInstalled();
     ExpectNothingRunning();
-    EXPECT_EQ(FolderEntries(m_folder), (std::set<std::string>{"uninstall.exe"}));
-    EXPECT_FALSE(KeyExists(kUninstallKey, KEY_WOW64_32KEY));
-    EXPECT_FALSE(ReadString(kRunKey, "Tavrin", KEY_WOW64_32KEY).has_value());
+    EXPECT_EQ(Install(), kExitDone);
+    ExpectInstalled();
+    ExpectStartedUnderTheShell(ExpectOneRunningCopy());
+}
+
+// Named without its folder, as an administrator may type it, the
+// uninstaller hands its work to a copy of itself (waited for here): that
+// removal too leaves nothing, and an installation right after it works.
+TEST_F(InstallerTest, AnUninstallerNamedWithoutItsFolderLeavesNothingAndAnInstallationCanFollowIt)
+{
+    ASSERT_EQ(Install(), kExitDone);
+    ExpectOneRunningCopy();
+    UninstallHandedOff(m_folder);
+    ExpectNothingInstalled();
+    ExpectNothingRunning();
+    EXPECT_EQ(Install(), kExitDone);
+    ExpectInstalled();
+    ExpectStartedUnderTheShell(ExpectOneRunningCopy());
 }
 
 // AllowSkipFiles off: a file the installer cannot write stops it, where a
@@ -873,6 +997,64 @@ TEST_F(InstallerTest, AFileThatCannotBeWrittenStopsTheUpdateAndKeepsThePreviousI
     ExpectInstalled(TAVRIN_VERSION, {"Tavrin.exe.new\\"});
     ExpectOneRunningCopy();
     RemoveDirectoryA(blocker.c_str());
+}
+
+DWORD SessionOf(DWORD pid)
+{
+    DWORD session = ~0u;
+    ProcessIdToSessionId(pid, &session);
+    return session;
+}
+
+// Run as the system account or in session 0, as deployment tools run it,
+// the installer sees no window of a signed-in user's session: it closes
+// the copy running there through the program's own "-q", started in that
+// session as its user, replaces the file, which nothing holds any more, so
+// that an update ends with 0 and not 3010, and starts the new copy there
+// itself, as that user; the removal closes it the same way. Under Wine
+// every process is in the one session with a full token, so the test
+// build takes itself to be outside the user's session.
+TEST_F(InstallerTest, OutsideTheUsersSessionItsCopyIsClosedReplacedAndStartedAgainThere)
+{
+    KeepPendingRenames keep;
+    ASSERT_EQ(Install(g_noShellSetup), kExitDone);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::string logon = ReadString(kRunKey, "Tavrin", KEY_WOW64_32KEY).value_or("");
+    ASSERT_TRUE(CreateProcessA(nullptr, logon.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    CloseHandle(pi.hThread);
+    const DWORD first = ExpectOneRunningCopy();
+    ASSERT_EQ(first, pi.dwProcessId);
+    const DWORD userSession = SessionOf(first);
+
+    EXPECT_EQ(Install(g_outsideSetup), kExitDone);
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 0), WAIT_OBJECT_0) << "the copy in the user's session still runs";
+    CloseHandle(pi.hProcess);
+    ExpectInstalled();
+    const std::vector<std::string> pending = PendingRenames();
+    EXPECT_TRUE(std::none_of(pending.begin(), pending.end(),
+                             [&](const std::string& name) { return name.find(Lower(m_folder)) != std::string::npos; }))
+        << "left for the next restart: " << ::testing::PrintToString(pending);
+    const DWORD second = ExpectOneRunningCopy();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(SessionOf(second), userSession);
+    EXPECT_EQ(ParentOf(second), m_setupPid) << "not started by the installer in the user's session";
+
+    EXPECT_EQ(UninstallInPlace(), kExitDone);
+    ExpectNothingRunning();
+    EXPECT_FALSE(KeyExists(kUninstallKey, KEY_WOW64_32KEY));
+}
+
+// A first installation from outside starts Tavrin in the session a user
+// works in, as that user, not as the installer's account.
+TEST_F(InstallerTest, OutsideTheUsersSessionAFirstInstallationStartsTavrinInTheActiveSession)
+{
+    ASSERT_EQ(Install(g_outsideSetup), kExitDone);
+    ExpectInstalled();
+    const DWORD started = ExpectOneRunningCopy();
+    EXPECT_EQ(ParentOf(started), m_setupPid);
+    EXPECT_EQ(SessionOf(started), SessionOf(GetCurrentProcessId()));
 }
 
 // Without administrator rights every write would fail the same quiet way:
@@ -891,6 +1073,301 @@ TEST_F(InstallerTest, WithoutAdministratorRightsNothingIsInstalledOrRemoved)
     EXPECT_EQ(run.exitCode, kExitNotAdmin);
     ExpectInstalled();
     EXPECT_EQ(ExpectOneRunningCopy(), first) << "the running copy was touched";
+}
+
+// Holds the machine-wide lock of Tavrin's installers, as another installer
+// or uninstaller of Tavrin does while it runs.
+class HeldSetupLock {
+public:
+    HeldSetupLock() : m_mutex(CreateMutexW(nullptr, TRUE, kSetupLock)), m_owned(m_mutex && GetLastError() == 0) {}
+    ~HeldSetupLock()
+    {
+        if (m_owned) ReleaseMutex(m_mutex);
+        if (m_mutex) CloseHandle(m_mutex);
+    }
+    bool Owned() const { return m_owned; }
+
+private:
+    HANDLE m_mutex;
+    bool m_owned;
+};
+
+// One installer or uninstaller at a time. While another holds the lock, an
+// update waits its bounded time, then ends with its own code, having
+// closed, written and removed nothing; a removal started while the lock is
+// held waits, and goes ahead once the other has ended.
+TEST_F(InstallerTest, WhileAnotherInstallerRunsTheNextOneWaitsThenGivesUpOrGoesAhead)
+{
+    ASSERT_EQ(Install(), kExitDone);
+    const DWORD first = ExpectOneRunningCopy();
+    const std::string identity = FileIdentity(Program());
+    std::optional<std::string> removal = ReadString(kUninstallKey, "QuietUninstallString", KEY_WOW64_32KEY);
+    ASSERT_TRUE(removal.has_value());
+    std::optional<HeldSetupLock> lock(std::in_place);
+    ASSERT_TRUE(lock->Owned());
+
+    const Finished update = RunAndWait("\"" + g_nextSetup + "\" /S", kSetupMs);
+    std::printf("update while another runs: %lu ms, exit code %lu\n", update.ms, update.exitCode);
+    EXPECT_TRUE(update.ended);
+    EXPECT_EQ(update.exitCode, kExitBusy);
+    EXPECT_GE(update.ms, kLockWaitMs) << "it did not wait for the other installer";
+    ExpectInstalled();
+    EXPECT_EQ(FileIdentity(Program()), identity) << "the program file was replaced";
+    EXPECT_EQ(TavrinProcesses(), std::vector<DWORD>{first}) << "the running copy was touched";
+
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessA(nullptr, removal->data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    CloseHandle(pi.hThread);
+    const DWORD held = 5000;
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, held), static_cast<DWORD>(WAIT_TIMEOUT)) << "it did not wait";
+    ExpectInstalled();
+    EXPECT_EQ(TavrinProcesses(), std::vector<DWORD>{first}) << "the running copy was touched while it waited";
+    lock.reset();
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, kSetupMs), WAIT_OBJECT_0);
+    DWORD code = 1234;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    g_codesSeen.insert(code);
+    EXPECT_EQ(code, kExitDone);
+    ExpectNothingInstalled();
+    ExpectNothingRunning();
+}
+
+// Two installers started together, as a tool that retries or a user's
+// double click starts them: the second waits for the first, and together
+// they leave one whole installation, one running copy and exit codes that
+// say what each did (installed, or gave up waiting).
+TEST_F(InstallerTest, TwoInstallersStartedTogetherLeaveOneInstallation)
+{
+    PROCESS_INFORMATION runs[2] = {};
+    for (PROCESS_INFORMATION& pi : runs) {
+        std::string commandLine = "\"" + g_setup + "\" /S";
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        ASSERT_TRUE(
+            CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+        CloseHandle(pi.hThread);
+    }
+    const DWORD start = GetTickCount();
+    int installed = 0;
+    for (PROCESS_INFORMATION& pi : runs) {
+        EXPECT_EQ(WaitForSingleObject(pi.hProcess, 2 * kSetupMs), WAIT_OBJECT_0);
+        DWORD code = 1234;
+        GetExitCodeProcess(pi.hProcess, &code);
+        CloseHandle(pi.hProcess);
+        g_codesSeen.insert(code);
+        std::printf("installer started together: exit code %lu after %lu ms\n", code, GetTickCount() - start);
+        EXPECT_TRUE(code == kExitDone || code == kExitBusy) << code;
+        if (code == kExitDone) ++installed;
+    }
+    EXPECT_GE(installed, 1);
+    ExpectInstalled();
+    ExpectStartedUnderTheShell(ExpectOneRunningCopy());
+}
+
+void WriteRecordedVersion(const std::string& version)
+{
+    HKEY key;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, &key),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExA(key, "DisplayVersion", 0, REG_SZ, reinterpret_cast<const BYTE*>(version.c_str()),
+                             static_cast<DWORD>(version.size() + 1)),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+// "10.0.0.0" below is newer than this version by number and older as text.
+static_assert(TAVRIN_VERSION[0] >= '2' && TAVRIN_VERSION[0] <= '9' && TAVRIN_VERSION[1] == '.');
+
+// An older version never replaces a newer one: whatever newer version the
+// entry records, compared number by number, the installer ends with its own
+// code before it closes, writes or removes anything, and says why in its
+// log. The same version again repairs the installation.
+TEST_F(InstallerTest, AnOlderVersionOverANewerOneIsRefusedAndTheSameVersionRepairs)
+{
+    ASSERT_EQ(Install(g_nextSetup), kExitDone);
+    const DWORD first = ExpectOneRunningCopy();
+    const std::string identity = FileIdentity(Program());
+    const std::string log = "C:\\tavrin-install-test.log";
+    for (const char* newer : {TAVRIN_NEXT_VERSION, "10.0.0.0", "99.0.0.0"}) {
+        SCOPED_TRACE(newer);
+        WriteRecordedVersion(newer);
+        const auto entry = KeyContents(kUninstallKey, KEY_WOW64_32KEY);
+        DeleteFileA(log.c_str());
+        EXPECT_EQ(Install(g_setup, " /LOG=" + log), kExitNewerInstalled);
+        EXPECT_EQ(KeyContents(kUninstallKey, KEY_WOW64_32KEY), entry);
+        EXPECT_EQ(ReadString(kRunKey, "Tavrin", KEY_WOW64_32KEY), "\"" + Program() + "\"");
+        EXPECT_EQ(FolderEntries(m_folder), (std::set<std::string>{"Tavrin.exe", "uninstall.exe"}));
+        EXPECT_EQ(FileIdentity(Program()), identity) << "the program file was replaced";
+        EXPECT_EQ(TavrinProcesses(), std::vector<DWORD>{first}) << "the running copy was touched";
+        const std::string said = rig::ReadFileText(log);
+        EXPECT_NE(said.find(newer), std::string::npos) << said;
+        EXPECT_NE(said.find("Exit code 1638."), std::string::npos) << said;
+    }
+    DeleteFileA(log.c_str());
+
+    // The same version again, over an installation that lost its uninstaller.
+    WriteRecordedVersion(TAVRIN_VERSION);
+    ASSERT_TRUE(DeleteFileA(Uninstaller().c_str()));
+    EXPECT_EQ(Install(), kExitDone);
+    ExpectInstalled(TAVRIN_VERSION);
+    ExpectStartedUnderTheShell(ExpectOneRunningCopy());
+}
+
+// Every string value of Tavrin's entry and its start at logon that names
+// one folder is made to name another, as an installation elsewhere wrote them.
+void RetargetRecords(const std::string& from, const std::string& to)
+{
+    const auto retarget = [&](const char* path, const char* name) {
+        std::optional<std::string> value = ReadString(path, name, KEY_WOW64_32KEY);
+        if (!value) return;
+        for (size_t at = value->find(from); at != std::string::npos; at = value->find(from, at + to.size())) {
+            value->replace(at, from.size(), to);
+        }
+        HKEY key;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, &key), ERROR_SUCCESS);
+        EXPECT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value->c_str()),
+                                 static_cast<DWORD>(value->size() + 1)),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
+    };
+    for (const char* name : {"DisplayIcon", "InstallLocation", "UninstallString", "QuietUninstallString"}) {
+        retarget(kUninstallKey, name);
+    }
+    retarget(kRunKey, "Tavrin");
+}
+
+// While Tavrin is installed, a second folder is refused rather than made a
+// second installation beside the first.
+TEST_F(InstallerTest, AnotherFolderWhileInstalledIsRefused)
+{
+    const std::string other = m_folder.substr(0, m_folder.rfind('\\')) + "\\Tavrin Elsewhere";
+    ASSERT_EQ(Install(), kExitDone);
+    const DWORD first = ExpectOneRunningCopy();
+    EXPECT_EQ(Install(g_setup, " /D=" + other), kExitFolderRefused);
+    EXPECT_FALSE(FolderEntries(other).has_value()) << other << " was made";
+    ExpectInstalled();
+    EXPECT_EQ(TavrinProcesses(), std::vector<DWORD>{first}) << "the running copy was touched";
+    if (KeyExists(kUninstallKey, KEY_WOW64_32KEY)) Uninstall();
+    RemoveFolder(other);
+}
+
+// An uninstaller left in a folder that is no longer the recorded one (an
+// earlier installer allowed a second folder) removes its own folder's files
+// and never the entry or the start at logon that name the other.
+TEST_F(InstallerTest, AnOrphanedUninstallerKeepsTheRecordsOfTheInstallationElsewhere)
+{
+    const std::string other = m_folder.substr(0, m_folder.rfind('\\')) + "\\Tavrin Elsewhere";
+    ASSERT_EQ(Install(), kExitDone);
+    ExpectOneRunningCopy();
+    ASSERT_TRUE(CreateDirectoryA(other.c_str(), nullptr));
+    ASSERT_TRUE(CopyFileA(Program().c_str(), (other + "\\Tavrin.exe").c_str(), TRUE));
+    ASSERT_TRUE(CopyFileA(Uninstaller().c_str(), (other + "\\uninstall.exe").c_str(), TRUE));
+    RetargetRecords(m_folder, other);
+    const auto entry = KeyContents(kUninstallKey, KEY_WOW64_32KEY);
+    const std::optional<std::string> logon = ReadString(kRunKey, "Tavrin", KEY_WOW64_32KEY);
+    ASSERT_EQ(logon, "\"" + other + "\\Tavrin.exe\"");
+
+    UninstallHandedOff(m_folder);
+    EXPECT_FALSE(FolderEntries(m_folder).has_value()) << m_folder << " is left";
+    EXPECT_EQ(KeyContents(kUninstallKey, KEY_WOW64_32KEY), entry) << "the other installation's entry was changed";
+    EXPECT_EQ(ReadString(kRunKey, "Tavrin", KEY_WOW64_32KEY), logon) << "the other installation's start was removed";
+    EXPECT_EQ(FolderEntries(other), (std::set<std::string>{"Tavrin.exe", "uninstall.exe"}));
+
+    // The other installation goes by its own entry.
+    KeepPendingRenames keep;
+    EXPECT_EQ(Uninstall(), kExitDone);
+    EXPECT_FALSE(FolderEntries(other).has_value()) << other << " is left";
+    RemoveFolder(other);
+}
+
+// The visible top-level dialog windows of a process: NSIS's wizard and the
+// message boxes it shows.
+std::vector<HWND> DialogsOf(DWORD pid)
+{
+    struct Search {
+        DWORD pid;
+        std::vector<HWND> found;
+    } search{pid, {}};
+    EnumWindows(
+        [](HWND w, LPARAM context) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(context);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(w, &owner);
+            char name[64] = {};
+            GetClassNameA(w, name, sizeof name);
+            if (owner == s->pid && IsWindowVisible(w) && std::strcmp(name, "#32770") == 0) s->found.push_back(w);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Runs a wizard and cancels it as its user does: its Cancel button, then
+// Yes in the box that asks whether to quit. Its exit code.
+DWORD RunAndCancel(std::string commandLine)
+{
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        ADD_FAILURE() << "could not start " << commandLine;
+        return 0;
+    }
+    CloseHandle(pi.hThread);
+    HWND wizard = nullptr;
+    EXPECT_TRUE(rig::WaitFor(
+        kStartMs,
+        [&] {
+            const std::vector<HWND> dialogs = DialogsOf(pi.dwProcessId);
+            wizard = dialogs.empty() ? nullptr : dialogs[0];
+            return wizard != nullptr;
+        },
+        100))
+        << "no wizard";
+    HWND box = nullptr;
+    if (wizard) {
+        PostMessageA(wizard, WM_COMMAND, IDCANCEL, 0);
+        EXPECT_TRUE(rig::WaitFor(
+            kStartMs,
+            [&] {
+                for (HWND w : DialogsOf(pi.dwProcessId)) {
+                    if (w != wizard) box = w;
+                }
+                return box != nullptr;
+            },
+            100))
+            << "no question whether to quit";
+    }
+    if (box) PostMessageA(box, WM_COMMAND, IDYES, 0);
+    const bool ended = WaitForSingleObject(pi.hProcess, kSetupMs) == WAIT_OBJECT_0;
+    EXPECT_TRUE(ended) << commandLine;
+    if (!ended) TerminateProcess(pi.hProcess, 1);
+    DWORD code = 1234;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    if (ended) g_codesSeen.insert(code);
+    std::printf("cancelled: exit code %lu\n", code);
+    return code;
+}
+
+// Cancelled by their user (only with questions), the installer and the
+// uninstaller end with their own code and change nothing.
+TEST_F(InstallerTest, ACancelledWizardEndsWithItsOwnCodeAndChangesNothing)
+{
+    EXPECT_EQ(RunAndCancel("\"" + g_setup + "\""), kExitCancelled);
+    ExpectNothingInstalled();
+    EXPECT_TRUE(TavrinProcesses().empty());
+
+    ASSERT_EQ(Install(), kExitDone);
+    const DWORD first = ExpectOneRunningCopy();
+    const std::optional<std::string> removal = ReadString(kUninstallKey, "UninstallString", KEY_WOW64_32KEY);
+    ASSERT_TRUE(removal.has_value());
+    EXPECT_EQ(RunAndCancel(*removal), kExitCancelled);
+    ExpectInstalled();
+    EXPECT_EQ(TavrinProcesses(), std::vector<DWORD>{first}) << "the running copy was touched";
 }
 
 }  // namespace
@@ -917,6 +1394,7 @@ int main(int argc, char** argv)
     }
     g_nextSetup = g_noShellSetup.substr(0, at) + "-next-setup.exe";
     g_accountSetup = g_noShellSetup.substr(0, at) + "-account-setup.exe";
+    g_outsideSetup = g_noShellSetup.substr(0, at) + "-outside-setup.exe";
     // The keys above Tavrin's own are there on every notebook (a fresh
     // prefix lacks some in one view): the uninstaller must leave them.
     for (REGSAM view : kViews) {
@@ -936,5 +1414,11 @@ int main(int argc, char** argv)
     std::string searchPath = std::string(rig::kSimDir) + "fwrelay";
     if (length && length < sizeof path) searchPath += ";" + std::string(path);
     SetEnvironmentVariableA("PATH", searchPath.c_str());
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Read by tools/internal/test_install.sh, which compares it with the
+    // user guide's table of exit codes.
+    std::printf("exit codes seen:");
+    for (DWORD code : g_codesSeen) std::printf(" %lu", code);
+    std::printf("\n");
+    return result;
 }

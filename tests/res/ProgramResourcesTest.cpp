@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -192,27 +193,43 @@ TEST_F(ProgramResourcesTest, SkinsAre213By119TrueColourBitmaps)
     }
 }
 
+// The version, fixed and in words, is the one in VERSION, so that a rule or
+// script that reads either sees each update; the names say what the
+// program is and whose (Task Manager shows the description).
 TEST_F(ProgramResourcesTest, VersionAndManifest)
 {
+    unsigned part[4] = {};
+    ASSERT_EQ(std::sscanf(TAVRIN_VERSION, "%u.%u.%u.%u", &part[0], &part[1], &part[2], &part[3]), 4) << TAVRIN_VERSION;
     std::vector<BYTE> version = Resource(MAKEINTRESOURCEA(16), MAKEINTRESOURCEA(1));
     ASSERT_FALSE(version.empty());
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT size = 0;
     ASSERT_TRUE(VerQueryValueA(version.data(), "\\", reinterpret_cast<void**>(&fixed), &size));
-    EXPECT_EQ(fixed->dwFileVersionMS, 0x00030000u);
-    EXPECT_EQ(fixed->dwFileVersionLS, 0x00060000u);
-    EXPECT_EQ(fixed->dwProductVersionMS, 0x00030000u);
-    EXPECT_EQ(fixed->dwProductVersionLS, 0x00060000u);
+    EXPECT_EQ(fixed->dwFileVersionMS, part[0] << 16 | part[1]);
+    EXPECT_EQ(fixed->dwFileVersionLS, part[2] << 16 | part[3]);
+    EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
+    EXPECT_EQ(fixed->dwProductVersionLS, fixed->dwFileVersionLS);
+    char fixedText[32];
+    std::snprintf(fixedText, sizeof fixedText, "%lu.%lu.%lu.%lu", fixed->dwFileVersionMS >> 16,
+                  fixed->dwFileVersionMS & 0xFFFF, fixed->dwFileVersionLS >> 16, fixed->dwFileVersionLS & 0xFFFF);
     struct Entry {
         const char* name;
-        const char* value;
+        std::string value;
     };
-    for (const Entry& e : {Entry{"FileVersion", "3.0.5.0"}, Entry{"ProductVersion", "3.0.6.0"},
-                           Entry{"InternalName", "Tavrin.exe"}, Entry{"OriginalFilename", "Tavrin.exe"}}) {
+    const Entry expected[] = {
+        {"FileVersion", fixedText},         {"ProductVersion", fixedText},
+        {"ProductName", "Tavrin"},          {"FileDescription", "Tavrin camera indicator"},
+        {"CompanyName", TAVRIN_PUBLISHER},  {"InternalName", "Tavrin.exe"},
+        {"OriginalFilename", "Tavrin.exe"},
+    };
+    for (const Entry& e : expected) {
         char* value = nullptr;
         std::string path = std::string("\\StringFileInfo\\040904B0\\") + e.name;
-        ASSERT_TRUE(VerQueryValueA(version.data(), path.c_str(), reinterpret_cast<void**>(&value), &size)) << e.name;
-        EXPECT_STREQ(value, e.value);
+        const bool there = VerQueryValueA(version.data(), path.c_str(), reinterpret_cast<void**>(&value), &size);
+        EXPECT_TRUE(there) << e.name << " is missing";
+        if (there) {
+            EXPECT_EQ(std::string(value), e.value) << e.name;
+        }
     }
 
     std::vector<BYTE> manifest = Resource(MAKEINTRESOURCEA(24), MAKEINTRESOURCEA(1));

@@ -29,7 +29,7 @@ find "$copy" -exec touch -h -d @978307200 {} +
 toolchain=$(basename "$(cached CMAKE_TOOLCHAIN_FILE)")
 again=$work/b
 if ! cmake -S "$copy" -B "$again" -G "$(cached CMAKE_GENERATOR)" -DCMAKE_BUILD_TYPE="$(cached CMAKE_BUILD_TYPE)" \
-  -DCMAKE_TOOLCHAIN_FILE="$copy/cmake/$toolchain" -DTAVRIN_TESTS=OFF >"$work/build.log" 2>&1 ||
+  -DCMAKE_TOOLCHAIN_FILE="$copy/cmake/$toolchain" -DTAVRIN_PUBLISHER="$(cached TAVRIN_PUBLISHER)" -DTAVRIN_TESTS=OFF >"$work/build.log" 2>&1 ||
   ! cmake --build "$again" -j1 --target Tavrin tavrin_setup >>"$work/build.log" 2>&1; then
   tail -30 "$work/build.log"
   echo "reproducible: the second build failed"

@@ -2,7 +2,12 @@
 # Packs the release folder from an i686 build that is already there (tools/
 # dist.sh builds first, then runs this): Tavrin.exe, the installer
 # Tavrin-<version>-setup.exe, the user guide with its pictures, TOOLCHAIN
-# (the package versions that built it) and SHA256SUMS of them all.
+# (the package versions that built it) and SHA256SUMS of them all; and in
+# winget/ the winget manifest of the installer (tools/internal/winget_manifest.py),
+# with the installer's address when TAVRIN_RELEASE_URL gives the address
+# the release's files are published under. The manifest carries the
+# installer's hash itself and depends on that address, so SHA256SUMS leaves
+# it out: the same commit gives the same sums wherever it is published.
 #
 # With TAVRIN_SIGN_CERT and TAVRIN_SIGN_KEY (tools/internal/sign.sh says what else it
 # reads) the program, the uninstaller and the installer are signed, and
@@ -21,6 +26,11 @@ setup=$build/dist/$setup_name
 fail() { echo "dist: $*" >&2; exit 1; }
 [[ -f $program ]] || fail "no program $program"
 [[ -f $setup ]] || fail "no installer $setup"
+# The build's publisher: the installer is packed again with it, and a
+# signing certificate must name it (tools/internal/sign.sh).
+TAVRIN_PUBLISHER=$(sed -n 's/^TAVRIN_PUBLISHER:STRING=//p' "$build/CMakeCache.txt" 2>/dev/null)
+[[ -n $TAVRIN_PUBLISHER ]] || fail "$build/CMakeCache.txt names no TAVRIN_PUBLISHER"
+export TAVRIN_PUBLISHER
 
 signing=
 if [[ -n ${TAVRIN_SIGN_CERT:-}${TAVRIN_SIGN_KEY:-} ]]; then
@@ -36,8 +46,11 @@ check_program "$program"
 objdump -f "$program" | grep -q "file format pei-i386" || fail "$program is not a 32-bit program"
 objdump -t "$program" | grep -q "no symbols" || fail "$program still has symbols"
 dotted=${version//./, }
-i686-w64-mingw32-windres -i "$program" -O rc | grep -q "PRODUCTVERSION $dotted\$" \
-  || fail "$program does not carry version $version"
+resources=$(i686-w64-mingw32-windres -i "$program" -O rc)
+grep -q "PRODUCTVERSION $dotted\$" <<<"$resources" || fail "$program does not carry version $version"
+# The version in words as well: a rule that reads it must see each release.
+grep -q "VALUE \"FileVersion\", \"$version\"" <<<"$resources" ||
+  fail "$program's FileVersion string is not $version"
 
 # Identical bytes need identical tools: the packages that made them.
 toolchain() {
@@ -48,8 +61,9 @@ toolchain() {
     sed 's/:[a-z0-9]* / /' | LC_ALL=C sort
 }
 
-sums() {  # folder: SHA256SUMS lines of every file in it but the sums
-  (cd "$1" && find . -type f ! -name 'SHA256SUMS*' -printf '%P\n' | LC_ALL=C sort | xargs -d '\n' sha256sum)
+sums() {  # folder: SHA256SUMS lines of every file in it but the sums and the winget manifest
+  (cd "$1" && find . -type f ! -name 'SHA256SUMS*' ! -path './winget/*' -printf '%P\n' | LC_ALL=C sort |
+    xargs -d '\n' sha256sum)
 }
 
 # Packed aside and put in place whole, so a failed signing leaves no
@@ -90,6 +104,11 @@ else
   sums "$stage" >"$stage/SHA256SUMS"
   echo "dist: signed with $(openssl x509 -in "$TAVRIN_SIGN_CERT" -noout -subject -nameopt oneline)"
 fi
+# Of the installer as released, signed or not.
+python3 tools/internal/winget_manifest.py --installer "$stage/$setup_name" --version "$version" \
+  --publisher "$TAVRIN_PUBLISHER" --script dist/Tavrin.nsi --out "$stage/winget" --url "${TAVRIN_RELEASE_URL:-}" >/dev/null
+[[ -n ${TAVRIN_RELEASE_URL:-} ]] ||
+  echo "dist: no TAVRIN_RELEASE_URL given: the winget manifest names no address to download the installer from"
 rm -rf "$dist"
 mv "$stage" "$dist"
 chmod 755 "$dist"

@@ -6,6 +6,12 @@
 #   TAVRIN_SIGN_PASS_FILE  a file holding the key's passphrase (optional)
 #   TAVRIN_SIGN_TIMESTAMP  a time-stamping server (RFC 3161); without it the
 #                          signature carries no time stamp
+#   TAVRIN_PUBLISHER       the build's publisher (tools/internal/pack_release.sh
+#                          reads it from the build), which the certificate's
+#                          subject must name as its common name: Windows
+#                          shows that name as the publisher of a signed file,
+#                          and the Add/Remove Programs entry and the version
+#                          resources give the build's
 # tools/dist.sh runs it on Tavrin.exe and, through makensis, on the
 # uninstaller and the installer.
 #
@@ -17,6 +23,11 @@ fail() { echo "sign: $*" >&2; exit 1; }
 [[ -f $TAVRIN_SIGN_CERT ]] || fail "no certificate $TAVRIN_SIGN_CERT"
 [[ -f $TAVRIN_SIGN_KEY ]] || fail "no key $TAVRIN_SIGN_KEY"
 [[ -f $file ]] || fail "no file $file"
+[[ -n ${TAVRIN_PUBLISHER:-} ]] || fail "TAVRIN_PUBLISHER, the build's publisher, must be given"
+subject=$(openssl x509 -in "$TAVRIN_SIGN_CERT" -noout -subject -nameopt multiline,utf8,-esc_msb 2>/dev/null |
+  sed -n 's/^ *commonName *= //p') || true
+[[ $subject == "$TAVRIN_PUBLISHER" ]] ||
+  fail "the certificate $TAVRIN_SIGN_CERT names \"$subject\", the build's publisher is \"$TAVRIN_PUBLISHER\": sign with the publisher's certificate or build with its name (-DTAVRIN_PUBLISHER=...)"
 
 # An encrypted key without its passphrase would have osslsigncode ask for it
 # on the terminal, and wait there for ever under makensis in a build.

@@ -6,7 +6,8 @@
 # finds no desktop shell. Run it inside tools/internal/i386.sh (the i686 build's ctest
 # runs it as the test "install"); it prints the driver's output and ends with
 # the driver's exit status, or fails when the driver ends without gtest's
-# summary. The driver comes from the x64 build (BUILD_X64, by default the
+# summary, or when an exit code it saw is missing from the user guide's
+# table. The driver comes from the x64 build (BUILD_X64, by default the
 # x64 build folder beside BUILD_I686).
 #
 #   bash tools/internal/i386.sh bash tools/internal/test_install.sh [BUILD_I686 [BUILD_X64]]
@@ -29,4 +30,6 @@ if ((rc == 0)) && ! grep -q '^\[  PASSED  \]' "$log"; then
   echo "install: the driver ended without gtest's summary"
   rc=1
 fi
+# The exit codes the installers ended with must be those the user guide lists.
+python3 tools/internal/check_exit_codes.py --seen "$log" || rc=1
 exit "$rc"

@@ -4,7 +4,8 @@
 # packs the release from BUILD_I686 with it (tools/internal/pack_release.sh) and
 # checks that every signature (program, installer, and the uninstaller the
 # installer writes) verifies against that certificate and no other, that
-# the published unsigned hashes are the build's own files, that a time
+# a certificate that does not name the build's publisher fails the release,
+# that the published unsigned hashes are the build's own files, that a time
 # stamp is added only when a time-stamping server is named (one runs on the
 # loopback address for this), that the signed program stays within its size
 # limit, and that the signed installer installs, starts the signed program
@@ -32,10 +33,15 @@ keys=$RIG_DIR/keys release=$RIG_DIR/release
 mkdir -p "$keys"
 
 # The publisher's certificate, for code signing only, its key under a
-# passphrase; and a stranger's, which no signature may verify against.
+# passphrase, naming the build's publisher as Windows shows it; and a
+# stranger's, which no signature may verify against.
+export TAVRIN_PUBLISHER
+TAVRIN_PUBLISHER=$(sed -n 's/^TAVRIN_PUBLISHER:STRING=//p' "$build/CMakeCache.txt")
 printf 'not the real passphrase\n' >"$keys/pass"
 for who in publisher stranger; do
-  openssl req -x509 -newkey rsa:2048 -sha256 -days 2 -subj "/CN=Tavrin test $who" \
+  name="Tavrin test stranger"
+  [[ $who == publisher ]] && name=$TAVRIN_PUBLISHER
+  openssl req -x509 -newkey rsa:2048 -sha256 -days 2 -subj "/CN=$name" \
     -addext "keyUsage=critical,digitalSignature" -addext "extendedKeyUsage=codeSigning" \
     -keyout "$keys/$who.key" -passout "file:$keys/pass" -out "$keys/$who.pem" >/dev/null 2>&1 ||
     { echo "signed: could not make the throw-away certificate"; exit 1; }
@@ -47,6 +53,21 @@ rc=$?
 cat "$RIG_DIR/pack.log"
 ((rc == 0)) || { echo "signed: the signed release could not be packed"; exit 1; }
 grep -q '^dist: signed with' "$RIG_DIR/pack.log" || bad "the release does not say it is signed"
+
+# A certificate whose subject is not the build's publisher would have
+# Windows name someone else than the entry and the version resources do:
+# the release fails in one line naming both, before anything is signed,
+# and leaves no release behind.
+TAVRIN_SIGN_CERT=$keys/stranger.pem TAVRIN_SIGN_KEY=$keys/stranger.key TAVRIN_SIGN_PASS_FILE=$keys/pass \
+  bash tools/internal/pack_release.sh "$build" "$RIG_DIR/strange" >"$RIG_DIR/strange.log" 2>&1
+rc=$?
+if ((rc != 0)) && [[ ! -e $RIG_DIR/strange ]] &&
+  grep -qF "names \"Tavrin test stranger\", the build's publisher is \"$TAVRIN_PUBLISHER\"" "$RIG_DIR/strange.log"; then
+  ok "a certificate that names another publisher fails the release: $(grep -F 'Tavrin test stranger' "$RIG_DIR/strange.log")"
+else
+  sed 's/^/  | /' "$RIG_DIR/strange.log"
+  bad "a certificate naming another publisher: exit $rc$([[ -e $RIG_DIR/strange ]] && echo ', and a release was written')"
+fi
 
 verifies() {  # file, certificate
   osslsigncode verify -CAfile "$2" -in "$1" >"$RIG_DIR/verify.log" 2>&1
