@@ -122,7 +122,10 @@ void CTaskbarNotifier::Perform(const PopupCalls& calls)
             // Announced from its own message: the tick that placed the
             // popup ends first, and the screen reader that asks the popup
             // finds it on the screen.
-            if (OnAnnouncedPlace(m_announcement)) PostMessageA(m_hWnd, WM_NOTIFIER_ANNOUNCE, 0, 0);
+            if (OnAnnouncedPlace(m_announcement) && !PostMessageA(m_hWnd, WM_NOTIFIER_ANNOUNCE, 0, 0)) {
+                // A full queue: nothing will clear the mark but this.
+                OnAnnouncePostFailed(m_announcement);
+            }
             break;
         case PopupCall::Kind::Repaint: Repaint(); break;
         case PopupCall::Kind::SetTimer: ::SetTimer(m_hWnd, call.timerId, call.period, nullptr); break;
