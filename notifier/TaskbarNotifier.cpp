@@ -128,7 +128,15 @@ void CTaskbarNotifier::Perform(const PopupCalls& calls)
             }
             break;
         case PopupCall::Kind::Repaint: Repaint(); break;
-        case PopupCall::Kind::SetTimer: ::SetTimer(m_hWnd, call.timerId, call.period, nullptr); break;
+        case PopupCall::Kind::SetTimer:
+            if (!::SetTimer(m_hWnd, call.timerId, call.period, nullptr)) {
+                // Nothing would move the popup on: hidden at once, every
+                // timer killed, rather than shown and topmost until the next
+                // press. The rest of this event's calls assumed the timer.
+                HidePopup();
+                return;
+            }
+            break;
         case PopupCall::Kind::KillTimer: ::KillTimer(m_hWnd, call.timerId); break;
         }
     }

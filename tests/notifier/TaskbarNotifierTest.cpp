@@ -2,6 +2,7 @@
 
 #include "app/Messages.h"
 #include "app/Resource.h"
+#include "tests/notifier/ImportFault.h"
 #include "sim/rig/TopDownDib.h"
 
 #include <gtest/gtest.h>
@@ -459,6 +460,75 @@ TEST(TaskbarNotifierTest, HidePopupLeavesNoTimerRunning)
     ASSERT_TRUE(PumpPastMarkerTimer());
     EXPECT_EQ(notifier.ticks, ticks);
     for (UINT_PTR id : {IDT_SLIDE_IN, IDT_STAY, IDT_SLIDE_OUT}) EXPECT_FALSE(KillTimer(popup, id)) << id;
+}
+
+// SetTimer as the system answers when it cannot set the timer this test
+// names; every other timer, the test's own included, is set as ever.
+UINT_PTR g_refusedTimer = 0;
+int g_refusals = 0;
+decltype(&SetTimer) g_setTimer = nullptr;
+
+UINT_PTR WINAPI RefusingSetTimer(HWND wnd, UINT_PTR id, UINT elapse, TIMERPROC proc)
+{
+    if (wnd && id == g_refusedTimer) {
+        ++g_refusals;
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
+    return g_setTimer(wnd, id, elapse, proc);
+}
+
+// Handles this thread's messages until pred holds or the time is up.
+template <typename Pred> bool PumpUntil(DWORD ms, Pred pred)
+{
+    const DWORD deadline = GetTickCount() + ms;
+    MSG msg;
+    while (!pred()) {
+        if (static_cast<LONG>(deadline - GetTickCount()) <= 0) return false;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+    return true;
+}
+
+// Our rule: a timer that cannot be set would leave the popup shown and
+// topmost with nothing to end it; it is hidden at once instead, with no timer
+// of its own left, and the next show runs again.
+TEST(TaskbarNotifierTest, ATimerThatCannotBeSetHidesThePopupAtOnce)
+{
+    OwnerWindow owner;
+    ObservedNotifier notifier;
+    Configure(notifier, owner);
+    HWND popup = notifier.GetSafeHwnd();
+    ImportFault fault("user32.dll", "SetTimer", reinterpret_cast<void*>(&RefusingSetTimer));
+    ASSERT_TRUE(fault.Active()) << "the test program does not import SetTimer";
+    g_setTimer = reinterpret_cast<decltype(&SetTimer)>(fault.Original());
+
+    for (UINT_PTR refused : {IDT_SLIDE_IN, IDT_STAY, IDT_SLIDE_OUT}) {
+        SCOPED_TRACE(refused);
+        g_refusedTimer = refused;
+        g_refusals = 0;
+        notifier.LoadSkin(IDB_SKIN_ON);
+        notifier.HidePopup();
+        notifier.ShowPopup();
+        // The slide-in takes about 0.6 s and the stay 3 s.
+        ASSERT_TRUE(PumpUntil(20000, [] { return g_refusals > 0; })) << "the timer was never asked for";
+        EXPECT_EQ(g_refusals, 1);
+        EXPECT_FALSE(IsWindowVisible(popup));
+        EXPECT_EQ(notifier.m_animation.m_state, PopupState::Hidden);
+        for (UINT_PTR id : {IDT_SLIDE_IN, IDT_STAY, IDT_SLIDE_OUT}) EXPECT_FALSE(KillTimer(popup, id)) << id;
+        const int ticks = notifier.ticks;
+        ASSERT_TRUE(PumpPastMarkerTimer());
+        EXPECT_EQ(notifier.ticks, ticks);
+        EXPECT_FALSE(IsWindowVisible(popup));
+
+        // The next press slides in as ever.
+        g_refusedTimer = 0;
+        notifier.ShowPopup();
+        EXPECT_TRUE(IsWindowVisible(popup));
+        EXPECT_TRUE(PumpUntil(5000, [&] { return notifier.m_animation.m_state == PopupState::Waiting; }));
+        notifier.HidePopup();
+    }
 }
 
 // Our rule: with no picture there is nothing to show.
