@@ -218,13 +218,16 @@ BOOL CTaskbarNotifier::OnEraseBkgnd(HDC dc)
 {
     // The skin is the whole face; the class brush is never used. Without a
     // skin (only after a failed load) the background is left as it is.
-    CMemoryDC memory(dc);
     BITMAP bm{};
-    if (m_skin.GetBitmap(&bm)) {
-        CSelectObject select(memory.Get(), m_skin);
-        BitBlt(dc, 0, 0, bm.bmWidth, bm.bmHeight, memory.Get(), 0, 0, SRCCOPY);
-    }
-    return TRUE;
+    if (!m_skin.GetBitmap(&bm)) return TRUE;
+    // Answered as done only when the skin was copied: FALSE leaves the
+    // window marked as still to be erased, so the next paint asks again.
+    CMemoryDC memory(dc);
+    if (!memory.Get()) return FALSE;
+    CSelectObject select(memory.Get(), m_skin);
+    // The skin is the memory DC's bitmap only when the select worked.
+    if (GetCurrentObject(memory.Get(), OBJ_BITMAP) != m_skin.GetSafeHandle()) return FALSE;
+    return BitBlt(dc, 0, 0, bm.bmWidth, bm.bmHeight, memory.Get(), 0, 0, SRCCOPY) ? TRUE : FALSE;
 }
 
 // Draws the caption: empty in this program, since the skins carry all the
@@ -256,7 +259,9 @@ LRESULT CTaskbarNotifier::OnMouseHover(WPARAM, LPARAM)
 BOOL CTaskbarNotifier::OnSetCursor(HWND wnd, UINT hitTest, UINT message)
 {
     // The hand over all of it: a click anywhere is handed to the owner.
-    if (hitTest == HTCLIENT) {
+    // Without it (it could not be loaded) the class's arrow stays: a null
+    // cursor would hide the pointer over the popup.
+    if (hitTest == HTCLIENT && m_handCursor.Get()) {
         SetCursor(m_handCursor);
         return TRUE;
     }

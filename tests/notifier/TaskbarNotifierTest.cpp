@@ -298,6 +298,36 @@ TEST(TaskbarNotifierTest, HandCursorOnlyOverTheClientArea)
     EXPECT_EQ(GetCursor(), sizing);
 }
 
+decltype(&LoadCursorA) g_loadCursor = nullptr;
+
+HCURSOR WINAPI NoHandCursor(HINSTANCE instance, LPCSTR name)
+{
+    if (!instance && name == IDC_HAND) {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return nullptr;
+    }
+    return g_loadCursor(instance, name);
+}
+
+// Our rule: a hand that could not be loaded leaves the class's arrow, never a
+// pointer that vanishes over the popup.
+TEST(TaskbarNotifierTest, WithoutTheHandTheArrowStaysOverTheClientArea)
+{
+    OwnerWindow owner;
+    CTaskbarNotifier notifier;
+    {
+        ImportFault fault("user32.dll", "LoadCursorA", reinterpret_cast<void*>(&NoHandCursor));
+        ASSERT_TRUE(fault.Active()) << "the test program does not import LoadCursorA";
+        g_loadCursor = reinterpret_cast<decltype(&LoadCursorA)>(fault.Original());
+        ASSERT_TRUE(notifier.CreatePopup(&owner));
+    }
+    ASSERT_EQ(notifier.m_handCursor.Get(), nullptr);
+    HWND popup = notifier.GetSafeHwnd();
+    SetCursor(nullptr);
+    SendMessageA(popup, WM_SETCURSOR, reinterpret_cast<WPARAM>(popup), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_ARROW));
+}
+
 // Which notification changes the hover flag is the rule's table
 // (CaptionHoverTest). Here: the window takes both notifications, repaints
 // only on a change, and draws the caption in the colour of the flag, its
@@ -388,6 +418,62 @@ TEST(TaskbarNotifierTest, EraseCopiesTheWholeSkinAtItsOwnSize)
     Canvas canvas(8, 8, marker);
     EXPECT_EQ(SendMessageA(notifier.GetSafeHwnd(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(canvas.dc()), 0), TRUE);
     EXPECT_EQ(canvas.Pixel(0, 0), marker);
+}
+
+// Stand-ins for the calls the erase makes, each saying no as the system does
+// when it is out of resources; the select only for the skin.
+HBITMAP g_skin = nullptr;
+decltype(&SelectObject) g_selectObject = nullptr;
+
+HDC WINAPI NoMemoryDC(HDC)
+{
+    return nullptr;
+}
+HGDIOBJ WINAPI NoSkinSelect(HDC dc, HGDIOBJ object)
+{
+    return object == g_skin ? nullptr : g_selectObject(dc, object);
+}
+BOOL WINAPI NoBlit(HDC, int, int, int, int, HDC, int, int, DWORD)
+{
+    return FALSE;
+}
+
+// Our rule: the erase says it erased only when the skin was copied, so that
+// the window stays marked as still to be erased.
+TEST(TaskbarNotifierTest, EraseThatCouldNotCopyTheSkinSaysSo)
+{
+    OwnerWindow owner;
+    CTaskbarNotifier notifier;
+    ASSERT_TRUE(notifier.CreatePopup(&owner));
+    ASSERT_TRUE(notifier.LoadSkin(IDB_SKIN_ON));
+    g_skin = notifier.m_skin.GetSafeHandle();
+    const COLORREF marker = RGB(1, 250, 3);
+
+    struct Case {
+        const char* library;
+        const char* function;
+        void* standIn;
+    };
+    const Case cases[] = {
+        {"gdi32.dll", "CreateCompatibleDC", reinterpret_cast<void*>(&NoMemoryDC)},
+        {"gdi32.dll", "SelectObject", reinterpret_cast<void*>(&NoSkinSelect)},
+        {"gdi32.dll", "BitBlt", reinterpret_cast<void*>(&NoBlit)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.function);
+        Canvas canvas(kSkinWidth, kSkinHeight, marker);
+        {
+            ImportFault fault(c.library, c.function, c.standIn);
+            ASSERT_TRUE(fault.Active()) << "the test program does not import it";
+            g_selectObject = reinterpret_cast<decltype(&SelectObject)>(fault.Original());
+            EXPECT_EQ(SendMessageA(notifier.GetSafeHwnd(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(canvas.dc()), 0),
+                      FALSE);
+        }
+        EXPECT_EQ(canvas.Pixel(0, 0), marker);
+        // With the call answering again, the same erase is done and says so.
+        EXPECT_EQ(SendMessageA(notifier.GetSafeHwnd(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(canvas.dc()), 0), TRUE);
+        EXPECT_EQ(canvas.Pixel(0, 0), SkinPixel(0, 0, kOnBlue));
+    }
 }
 
 // The key-press road: LoadSkin, HidePopup, ShowPopup, then the timers run the
