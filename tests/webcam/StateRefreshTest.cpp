@@ -142,6 +142,7 @@ TEST_F(StateRefreshTest, IconTheShellLostIsAddedAnewWithinTheSameRefresh)
         std::vector<BOOL> answers;    // the shell's answers during the refresh
         std::vector<DWORD> requests;  // what the refresh asks
         bool iconAfter;
+        bool addRefused;                  // what the refresh reports
         std::vector<DWORD> nextRequests;  // what the next refresh asks, all taken
     };
     const Case cases[] = {
@@ -150,11 +151,13 @@ TEST_F(StateRefreshTest, IconTheShellLostIsAddedAnewWithinTheSameRefresh)
          {FALSE, FALSE, FALSE},
          {kModify, kModify, kModify, kDelete, kAdd},
          true,
+         false,
          {kModify, kModify, kModify}},
         {"icon lost, the add refused too",
          true,
          {FALSE, FALSE, FALSE, TRUE, FALSE},
          {kModify, kModify, kModify, kDelete, kAdd},
+         true,
          true,
          {kModify, kModify, kModify}},
         {"a missed modify put right by the whole record",
@@ -162,8 +165,9 @@ TEST_F(StateRefreshTest, IconTheShellLostIsAddedAnewWithinTheSameRefresh)
          {FALSE, TRUE, TRUE},
          {kModify, kModify, kModify},
          true,
+         false,
          {kModify, kModify, kModify}},
-        {"first add refused", false, {FALSE}, {kAdd}, true, {kModify, kModify, kModify}},
+        {"first add refused", false, {FALSE}, {kAdd}, true, true, {kModify, kModify, kModify}},
     };
     auto messages = [](const std::vector<TrayRequest>& requests) {
         std::vector<DWORD> out;
@@ -183,7 +187,7 @@ TEST_F(StateRefreshTest, IconTheShellLostIsAddedAnewWithinTheSameRefresh)
         // The camera changed meanwhile: a new icon shows the state just read.
         m_sim.SetState("off");
         m_shell.results.assign(c.answers.begin(), c.answers.end());
-        RefreshTrayState(dialog);
+        EXPECT_EQ(RefreshTrayState(dialog), c.addRefused);
         const auto requests = Take(m_shell);
         EXPECT_EQ(messages(requests), c.requests);
         for (const TrayRequest& r : requests) {
@@ -192,7 +196,7 @@ TEST_F(StateRefreshTest, IconTheShellLostIsAddedAnewWithinTheSameRefresh)
         EXPECT_EQ(static_cast<bool>(dialog.m_trayIcon.HasIcon()), c.iconAfter);
         EXPECT_EQ(dialog.m_hTrayIcon.Get(), ResourceIcon(IDI_WEBCAM_OFF));
 
-        RefreshTrayState(dialog);
+        EXPECT_FALSE(RefreshTrayState(dialog));
         EXPECT_EQ(messages(Take(m_shell)), c.nextRequests);
         EXPECT_TRUE(dialog.m_trayIcon.HasIcon());
         // Its destructor deletes the icon.
