@@ -58,10 +58,15 @@ bool RefreshTrayState(CTavrinDlg& dialog)
 
     // Same steps whether or not the state changed: the picture is reloaded
     // and the record modified in place every time.
+    const HICON picture = LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(view.trayIconId));
+    // A picture that cannot be had (no memory for it) changes nothing: a
+    // modify without one shows a blank icon under the right tooltip. With no
+    // icon up yet this counts as a refused add, so it is asked for again.
+    if (!picture) return !dialog.m_trayIcon.HasIcon();
     // Released by its owner as every handle is, though a loaded resource
     // icon is shared: the system then refuses the destroy and keeps it.
     dialog.m_hTrayIcon.Reset();
-    dialog.m_hTrayIcon.Attach(LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(view.trayIconId)));
+    dialog.m_hTrayIcon.Attach(picture);
     if (!dialog.m_trayIcon.HasIcon()) return !AddTrayIcon(dialog, view);
     // Three modify requests where one would do: each call of the icon set
     // tells the shell at once, and the last sends the whole record again,
