@@ -127,7 +127,10 @@ LRESULT CTavrinDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         OnCameraKey(*this);
         PostToMainWindow(WM_WEBCAM_REFRESH);
         break;
-    case WM_WEBCAM_REFRESH: RefreshTrayState(*this); break;
+    case WM_WEBCAM_REFRESH: OnWebcamRefresh(*this); break;
+    case WM_TIMER:
+        if (wParam == IDT_TRAY_ADD_RETRY) OnTrayAddRetryTimer(*this);
+        break;
     }
     // The handling above only adds to the dialog's own, which still runs.
     return CDialog::WindowProc(message, wParam, lParam);

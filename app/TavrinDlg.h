@@ -1,6 +1,7 @@
 #pragma once
 #include "notifier/TaskbarNotifier.h"
 #include "tray/AppTrayIcon.h"
+#include "webcam/TrayAddRetry.h"
 #include "winlib/Dialog.h"
 #include "winlib/GdiObject.h"
 
@@ -17,6 +18,7 @@ public:
     CAppTrayIcon m_trayIcon;
     CIconHandle m_hTrayIcon;  // the picture the tray icon shows now
     CTaskbarNotifier m_notifier;
+    TrayAddRetry m_trayAddRetry;
     CSharedHandle<HICON> m_hAppIcon;  // resource icon: never destroyed
     BOOL m_bAllowShow = FALSE;        // nothing sets it: the window stays hidden
 

@@ -17,6 +17,14 @@ bool OnAnnouncedPlace(PopupAnnouncement& a)
     return true;
 }
 
+void OnAnnouncePostFailed(PopupAnnouncement& a)
+{
+    // No message is on its way: a mark left set would keep every later
+    // placement from posting, and no show of the run would be spoken again.
+    // The words stay, so the next slide tick asks once more.
+    a.m_posted = false;
+}
+
 const char* OnAnnounceMessage(PopupAnnouncement& a)
 {
     a.m_posted = false;

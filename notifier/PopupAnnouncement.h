@@ -17,6 +17,8 @@ struct PopupAnnouncement {
 void OnAnnouncedShow(PopupAnnouncement& a, const char* words, bool screenReader);
 // The popup was placed. True: post the message now.
 bool OnAnnouncedPlace(PopupAnnouncement& a);
+// The message asked for by the placement could not be posted.
+void OnAnnouncePostFailed(PopupAnnouncement& a);
 // The message came. The words to speak now, or null.
 const char* OnAnnounceMessage(PopupAnnouncement& a);
 // The popup was hidden: words not yet spoken are dropped.

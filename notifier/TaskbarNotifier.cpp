@@ -122,10 +122,21 @@ void CTaskbarNotifier::Perform(const PopupCalls& calls)
             // Announced from its own message: the tick that placed the
             // popup ends first, and the screen reader that asks the popup
             // finds it on the screen.
-            if (OnAnnouncedPlace(m_announcement)) PostMessageA(m_hWnd, WM_NOTIFIER_ANNOUNCE, 0, 0);
+            if (OnAnnouncedPlace(m_announcement) && !PostMessageA(m_hWnd, WM_NOTIFIER_ANNOUNCE, 0, 0)) {
+                // A full queue: nothing will clear the mark but this.
+                OnAnnouncePostFailed(m_announcement);
+            }
             break;
         case PopupCall::Kind::Repaint: Repaint(); break;
-        case PopupCall::Kind::SetTimer: ::SetTimer(m_hWnd, call.timerId, call.period, nullptr); break;
+        case PopupCall::Kind::SetTimer:
+            if (!::SetTimer(m_hWnd, call.timerId, call.period, nullptr)) {
+                // Nothing would move the popup on: hidden at once, every
+                // timer killed, rather than shown and topmost until the next
+                // press. The rest of this event's calls assumed the timer.
+                HidePopup();
+                return;
+            }
+            break;
         case PopupCall::Kind::KillTimer: ::KillTimer(m_hWnd, call.timerId); break;
         }
     }
@@ -207,13 +218,16 @@ BOOL CTaskbarNotifier::OnEraseBkgnd(HDC dc)
 {
     // The skin is the whole face; the class brush is never used. Without a
     // skin (only after a failed load) the background is left as it is.
-    CMemoryDC memory(dc);
     BITMAP bm{};
-    if (m_skin.GetBitmap(&bm)) {
-        CSelectObject select(memory.Get(), m_skin);
-        BitBlt(dc, 0, 0, bm.bmWidth, bm.bmHeight, memory.Get(), 0, 0, SRCCOPY);
-    }
-    return TRUE;
+    if (!m_skin.GetBitmap(&bm)) return TRUE;
+    // Answered as done only when the skin was copied: FALSE leaves the
+    // window marked as still to be erased, so the next paint asks again.
+    CMemoryDC memory(dc);
+    if (!memory.Get()) return FALSE;
+    CSelectObject select(memory.Get(), m_skin);
+    // The skin is the memory DC's bitmap only when the select worked.
+    if (GetCurrentObject(memory.Get(), OBJ_BITMAP) != m_skin.GetSafeHandle()) return FALSE;
+    return BitBlt(dc, 0, 0, bm.bmWidth, bm.bmHeight, memory.Get(), 0, 0, SRCCOPY) ? TRUE : FALSE;
 }
 
 // Draws the caption: empty in this program, since the skins carry all the
@@ -245,7 +259,9 @@ LRESULT CTaskbarNotifier::OnMouseHover(WPARAM, LPARAM)
 BOOL CTaskbarNotifier::OnSetCursor(HWND wnd, UINT hitTest, UINT message)
 {
     // The hand over all of it: a click anywhere is handed to the owner.
-    if (hitTest == HTCLIENT) {
+    // Without it (it could not be loaded) the class's arrow stays: a null
+    // cursor would hide the pointer over the popup.
+    if (hitTest == HTCLIENT && m_handCursor.Get()) {
         SetCursor(m_handCursor);
         return TRUE;
     }

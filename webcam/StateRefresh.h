@@ -10,7 +10,14 @@ class CTavrinDlg;
 // shows nothing when the state cannot be read.
 void OnCameraKey(CTavrinDlg& dialog);
 
-// WM_WEBCAM_REFRESH: gives the tray icon the picture and tooltip of the state
-// just read, adding it when absent, or removes it when the state cannot be
-// read.
-void RefreshTrayState(CTavrinDlg& dialog);
+// Gives the tray icon the picture and tooltip of the state just read, adding
+// it when absent, or removes it when the state cannot be read. True when the
+// shell refused an add, or no icon is up and its picture could not be loaded:
+// either way nothing shows the state, and it is worth asking again.
+bool RefreshTrayState(CTavrinDlg& dialog);
+
+// WM_WEBCAM_REFRESH: that refresh; after an add the shell refused, the main
+// window's retry timer asks for one more (TrayAddRetry).
+void OnWebcamRefresh(CTavrinDlg& dialog);
+// The retry timer fired.
+void OnTrayAddRetryTimer(CTavrinDlg& dialog);

@@ -162,4 +162,33 @@ TEST_F(TaskbarCreatedTest, WithTheStateUnreadableTheIconStaysAwayUntilARefreshCa
     EXPECT_EQ(m_shell.requests, (std::vector<TrayRequest>{m_added}));
 }
 
+// A new shell that refuses the add (busy, it times the request out): the
+// icon is asked for again a few seconds later with no event, and once the
+// shell takes it no timer is left to wake the program.
+TEST_F(TaskbarCreatedTest, ARefusedAddIsAskedAgainAFewSecondsLaterWithoutAnEvent)
+{
+    m_shell.results = {TRUE, FALSE};  // the delete, the add
+    Broadcast(m_taskbarCreated);
+    RunPosted();
+    ASSERT_EQ(m_shell.requests.size(), 2u) << ::testing::PrintToString(m_shell.requests);
+    ASSERT_EQ(m_shell.requests[1].message, static_cast<DWORD>(NIM_ADD));
+
+    const DWORD start = GetTickCount();
+    const DWORD deadline = start + kTrayAddRetryDelayMs + 5000;
+    MSG msg;
+    while (m_shell.requests.size() == 2 && static_cast<LONG>(deadline - GetTickCount()) > 0) {
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+    ASSERT_GT(m_shell.requests.size(), 2u) << "not asked again";
+    // Timers may fire a little early under Wine, never seconds early.
+    EXPECT_GE(GetTickCount() - start, kTrayAddRetryDelayMs - 500);
+    // The refused add kept the record, so the retry modifies it; the shell
+    // had carried the add out after all and takes the whole record.
+    const std::vector<TrayRequest> retry(m_shell.requests.begin() + 2, m_shell.requests.end());
+    ASSERT_EQ(retry.size(), 3u) << ::testing::PrintToString(retry);
+    for (const TrayRequest& r : retry) EXPECT_EQ(r.message, static_cast<DWORD>(NIM_MODIFY));
+    EXPECT_FALSE(KillTimer(m_dialog.m_hWnd, IDT_TRAY_ADD_RETRY)) << "a timer was left behind";
+}
+
 }  // namespace

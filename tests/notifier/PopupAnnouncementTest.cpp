@@ -13,7 +13,7 @@ constexpr const char* kOn = "Camera on";
 // One event and what it must give: a placement whether it posts, a message
 // the words it speaks (null: none).
 struct Step {
-    enum Kind { Show, ShowNoReader, Place, Message, Hide } kind;
+    enum Kind { Show, ShowNoReader, Place, PostFails, Message, Hide } kind;
     const char* words = nullptr;  // Show: the show's words; Message: the words spoken
     bool posts = false;           // Place
 };
@@ -29,6 +29,11 @@ Step ShowWithoutReader(const char* words)
 Step Place(bool posts)
 {
     return {Step::Place, nullptr, posts};
+}
+// The message the last placement asked for could not be posted.
+Step PostFails()
+{
+    return {Step::PostFails};
 }
 Step Speaks(const char* words)
 {
@@ -64,6 +69,10 @@ TEST(PopupAnnouncementTest, EachShowIsSpokenOnceAfterItsPlacementWithTheNewestWo
          {ShowWith(kOff), Place(true), Hide(), Speaks(nullptr), Place(false)}},
         {"the reader stops between presses: the second press says nothing",
          {ShowWith(kOff), Place(true), Speaks(kOff), Hide(), ShowWithoutReader(kOn), Place(false), Speaks(nullptr)}},
+        {"a post that failed: the next tick's placement posts again and its message speaks",
+         {ShowWith(kOff), Place(true), PostFails(), Place(true), Speaks(kOff), Place(false)}},
+        {"a post that failed, then hidden: the next press is spoken",
+         {ShowWith(kOff), Place(true), PostFails(), Hide(), ShowWith(kOn), Place(true), Speaks(kOn), Speaks(nullptr)}},
         {"two whole presses, each spoken once",
          {ShowWith(kOff), Place(true), Speaks(kOff), Hide(), ShowWith(kOn), Place(true), Speaks(kOn)}},
     };
@@ -77,6 +86,7 @@ TEST(PopupAnnouncementTest, EachShowIsSpokenOnceAfterItsPlacementWithTheNewestWo
             case Step::Show: OnAnnouncedShow(a, step.words, true); break;
             case Step::ShowNoReader: OnAnnouncedShow(a, step.words, false); break;
             case Step::Place: EXPECT_EQ(OnAnnouncedPlace(a), step.posts); break;
+            case Step::PostFails: OnAnnouncePostFailed(a); break;
             case Step::Hide: OnAnnouncedHide(a); break;
             case Step::Message: {
                 const char* spoken = OnAnnounceMessage(a);

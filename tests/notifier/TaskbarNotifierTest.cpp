@@ -2,6 +2,7 @@
 
 #include "app/Messages.h"
 #include "app/Resource.h"
+#include "tests/notifier/ImportFault.h"
 #include "sim/rig/TopDownDib.h"
 
 #include <gtest/gtest.h>
@@ -297,6 +298,36 @@ TEST(TaskbarNotifierTest, HandCursorOnlyOverTheClientArea)
     EXPECT_EQ(GetCursor(), sizing);
 }
 
+decltype(&LoadCursorA) g_loadCursor = nullptr;
+
+HCURSOR WINAPI NoHandCursor(HINSTANCE instance, LPCSTR name)
+{
+    if (!instance && name == IDC_HAND) {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return nullptr;
+    }
+    return g_loadCursor(instance, name);
+}
+
+// Our rule: a hand that could not be loaded leaves the class's arrow, never a
+// pointer that vanishes over the popup.
+TEST(TaskbarNotifierTest, WithoutTheHandTheArrowStaysOverTheClientArea)
+{
+    OwnerWindow owner;
+    CTaskbarNotifier notifier;
+    {
+        ImportFault fault("user32.dll", "LoadCursorA", reinterpret_cast<void*>(&NoHandCursor));
+        ASSERT_TRUE(fault.Active()) << "the test program does not import LoadCursorA";
+        g_loadCursor = reinterpret_cast<decltype(&LoadCursorA)>(fault.Original());
+        ASSERT_TRUE(notifier.CreatePopup(&owner));
+    }
+    ASSERT_EQ(notifier.m_handCursor.Get(), nullptr);
+    HWND popup = notifier.GetSafeHwnd();
+    SetCursor(nullptr);
+    SendMessageA(popup, WM_SETCURSOR, reinterpret_cast<WPARAM>(popup), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_ARROW));
+}
+
 // Which notification changes the hover flag is the rule's table
 // (CaptionHoverTest). Here: the window takes both notifications, repaints
 // only on a change, and draws the caption in the colour of the flag, its
@@ -389,6 +420,62 @@ TEST(TaskbarNotifierTest, EraseCopiesTheWholeSkinAtItsOwnSize)
     EXPECT_EQ(canvas.Pixel(0, 0), marker);
 }
 
+// Stand-ins for the calls the erase makes, each saying no as the system does
+// when it is out of resources; the select only for the skin.
+HBITMAP g_skin = nullptr;
+decltype(&SelectObject) g_selectObject = nullptr;
+
+HDC WINAPI NoMemoryDC(HDC)
+{
+    return nullptr;
+}
+HGDIOBJ WINAPI NoSkinSelect(HDC dc, HGDIOBJ object)
+{
+    return object == g_skin ? nullptr : g_selectObject(dc, object);
+}
+BOOL WINAPI NoBlit(HDC, int, int, int, int, HDC, int, int, DWORD)
+{
+    return FALSE;
+}
+
+// Our rule: the erase says it erased only when the skin was copied, so that
+// the window stays marked as still to be erased.
+TEST(TaskbarNotifierTest, EraseThatCouldNotCopyTheSkinSaysSo)
+{
+    OwnerWindow owner;
+    CTaskbarNotifier notifier;
+    ASSERT_TRUE(notifier.CreatePopup(&owner));
+    ASSERT_TRUE(notifier.LoadSkin(IDB_SKIN_ON));
+    g_skin = notifier.m_skin.GetSafeHandle();
+    const COLORREF marker = RGB(1, 250, 3);
+
+    struct Case {
+        const char* library;
+        const char* function;
+        void* standIn;
+    };
+    const Case cases[] = {
+        {"gdi32.dll", "CreateCompatibleDC", reinterpret_cast<void*>(&NoMemoryDC)},
+        {"gdi32.dll", "SelectObject", reinterpret_cast<void*>(&NoSkinSelect)},
+        {"gdi32.dll", "BitBlt", reinterpret_cast<void*>(&NoBlit)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.function);
+        Canvas canvas(kSkinWidth, kSkinHeight, marker);
+        {
+            ImportFault fault(c.library, c.function, c.standIn);
+            ASSERT_TRUE(fault.Active()) << "the test program does not import it";
+            g_selectObject = reinterpret_cast<decltype(&SelectObject)>(fault.Original());
+            EXPECT_EQ(SendMessageA(notifier.GetSafeHwnd(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(canvas.dc()), 0),
+                      FALSE);
+        }
+        EXPECT_EQ(canvas.Pixel(0, 0), marker);
+        // With the call answering again, the same erase is done and says so.
+        EXPECT_EQ(SendMessageA(notifier.GetSafeHwnd(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(canvas.dc()), 0), TRUE);
+        EXPECT_EQ(canvas.Pixel(0, 0), SkinPixel(0, 0, kOnBlue));
+    }
+}
+
 // The key-press road: LoadSkin, HidePopup, ShowPopup, then the timers run the
 // sequence to its end.
 TEST(TaskbarNotifierTest, ShowPopupRunsAWholeSequenceOnItsTimers)
@@ -459,6 +546,75 @@ TEST(TaskbarNotifierTest, HidePopupLeavesNoTimerRunning)
     ASSERT_TRUE(PumpPastMarkerTimer());
     EXPECT_EQ(notifier.ticks, ticks);
     for (UINT_PTR id : {IDT_SLIDE_IN, IDT_STAY, IDT_SLIDE_OUT}) EXPECT_FALSE(KillTimer(popup, id)) << id;
+}
+
+// SetTimer as the system answers when it cannot set the timer this test
+// names; every other timer, the test's own included, is set as ever.
+UINT_PTR g_refusedTimer = 0;
+int g_refusals = 0;
+decltype(&SetTimer) g_setTimer = nullptr;
+
+UINT_PTR WINAPI RefusingSetTimer(HWND wnd, UINT_PTR id, UINT elapse, TIMERPROC proc)
+{
+    if (wnd && id == g_refusedTimer) {
+        ++g_refusals;
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
+    return g_setTimer(wnd, id, elapse, proc);
+}
+
+// Handles this thread's messages until pred holds or the time is up.
+template <typename Pred> bool PumpUntil(DWORD ms, Pred pred)
+{
+    const DWORD deadline = GetTickCount() + ms;
+    MSG msg;
+    while (!pred()) {
+        if (static_cast<LONG>(deadline - GetTickCount()) <= 0) return false;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+    return true;
+}
+
+// Our rule: a timer that cannot be set would leave the popup shown and
+// topmost with nothing to end it; it is hidden at once instead, with no timer
+// of its own left, and the next show runs again.
+TEST(TaskbarNotifierTest, ATimerThatCannotBeSetHidesThePopupAtOnce)
+{
+    OwnerWindow owner;
+    ObservedNotifier notifier;
+    Configure(notifier, owner);
+    HWND popup = notifier.GetSafeHwnd();
+    ImportFault fault("user32.dll", "SetTimer", reinterpret_cast<void*>(&RefusingSetTimer));
+    ASSERT_TRUE(fault.Active()) << "the test program does not import SetTimer";
+    g_setTimer = reinterpret_cast<decltype(&SetTimer)>(fault.Original());
+
+    for (UINT_PTR refused : {IDT_SLIDE_IN, IDT_STAY, IDT_SLIDE_OUT}) {
+        SCOPED_TRACE(refused);
+        g_refusedTimer = refused;
+        g_refusals = 0;
+        notifier.LoadSkin(IDB_SKIN_ON);
+        notifier.HidePopup();
+        notifier.ShowPopup();
+        // The slide-in takes about 0.6 s and the stay 3 s.
+        ASSERT_TRUE(PumpUntil(20000, [] { return g_refusals > 0; })) << "the timer was never asked for";
+        EXPECT_EQ(g_refusals, 1);
+        EXPECT_FALSE(IsWindowVisible(popup));
+        EXPECT_EQ(notifier.m_animation.m_state, PopupState::Hidden);
+        for (UINT_PTR id : {IDT_SLIDE_IN, IDT_STAY, IDT_SLIDE_OUT}) EXPECT_FALSE(KillTimer(popup, id)) << id;
+        const int ticks = notifier.ticks;
+        ASSERT_TRUE(PumpPastMarkerTimer());
+        EXPECT_EQ(notifier.ticks, ticks);
+        EXPECT_FALSE(IsWindowVisible(popup));
+
+        // The next press slides in as ever.
+        g_refusedTimer = 0;
+        notifier.ShowPopup();
+        EXPECT_TRUE(IsWindowVisible(popup));
+        EXPECT_TRUE(PumpUntil(5000, [&] { return notifier.m_animation.m_state == PopupState::Waiting; }));
+        notifier.HidePopup();
+    }
 }
 
 // Our rule: with no picture there is nothing to show.

@@ -4,6 +4,7 @@
 #include "app/Resource.h"
 #include "app/TavrinDlg.h"
 #include "sim/rig/TopDownDib.h"
+#include "tests/notifier/ImportFault.h"
 #include "tests/tray/FakeTrayPlatform.h"
 
 #include <gmock/gmock.h>
@@ -142,6 +143,7 @@ TEST_F(StateRefreshTest, IconTheShellLostIsAddedAnewWithinTheSameRefresh)
         std::vector<BOOL> answers;    // the shell's answers during the refresh
         std::vector<DWORD> requests;  // what the refresh asks
         bool iconAfter;
+        bool addRefused;                  // what the refresh reports
         std::vector<DWORD> nextRequests;  // what the next refresh asks, all taken
     };
     const Case cases[] = {
@@ -150,11 +152,13 @@ TEST_F(StateRefreshTest, IconTheShellLostIsAddedAnewWithinTheSameRefresh)
          {FALSE, FALSE, FALSE},
          {kModify, kModify, kModify, kDelete, kAdd},
          true,
+         false,
          {kModify, kModify, kModify}},
         {"icon lost, the add refused too",
          true,
          {FALSE, FALSE, FALSE, TRUE, FALSE},
          {kModify, kModify, kModify, kDelete, kAdd},
+         true,
          true,
          {kModify, kModify, kModify}},
         {"a missed modify put right by the whole record",
@@ -162,8 +166,9 @@ TEST_F(StateRefreshTest, IconTheShellLostIsAddedAnewWithinTheSameRefresh)
          {FALSE, TRUE, TRUE},
          {kModify, kModify, kModify},
          true,
+         false,
          {kModify, kModify, kModify}},
-        {"first add refused", false, {FALSE}, {kAdd}, true, {kModify, kModify, kModify}},
+        {"first add refused", false, {FALSE}, {kAdd}, true, true, {kModify, kModify, kModify}},
     };
     auto messages = [](const std::vector<TrayRequest>& requests) {
         std::vector<DWORD> out;
@@ -183,7 +188,7 @@ TEST_F(StateRefreshTest, IconTheShellLostIsAddedAnewWithinTheSameRefresh)
         // The camera changed meanwhile: a new icon shows the state just read.
         m_sim.SetState("off");
         m_shell.results.assign(c.answers.begin(), c.answers.end());
-        RefreshTrayState(dialog);
+        EXPECT_EQ(RefreshTrayState(dialog), c.addRefused);
         const auto requests = Take(m_shell);
         EXPECT_EQ(messages(requests), c.requests);
         for (const TrayRequest& r : requests) {
@@ -192,10 +197,49 @@ TEST_F(StateRefreshTest, IconTheShellLostIsAddedAnewWithinTheSameRefresh)
         EXPECT_EQ(static_cast<bool>(dialog.m_trayIcon.HasIcon()), c.iconAfter);
         EXPECT_EQ(dialog.m_hTrayIcon.Get(), ResourceIcon(IDI_WEBCAM_OFF));
 
-        RefreshTrayState(dialog);
+        EXPECT_FALSE(RefreshTrayState(dialog));
         EXPECT_EQ(messages(Take(m_shell)), c.nextRequests);
         EXPECT_TRUE(dialog.m_trayIcon.HasIcon());
         // Its destructor deletes the icon.
+    }
+    Take(m_shell);
+}
+
+HICON WINAPI NoIcon(HINSTANCE, LPCSTR)
+{
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+}
+
+// A picture that cannot be loaded changes nothing in the tray: a modify
+// without one would show a blank icon. With no icon up the refresh reports
+// it as a refused add, to be asked for again; the next refresh shows the
+// state.
+TEST_F(StateRefreshTest, APictureThatCannotBeLoadedChangesNothing)
+{
+    for (bool iconBefore : {false, true}) {
+        SCOPED_TRACE(iconBefore ? "icon up" : "no icon yet");
+        CTavrinDlg dialog;
+        if (iconBefore) {
+            m_sim.SetState("on");
+            RefreshTrayState(dialog);
+        }
+        Take(m_shell);
+
+        m_sim.SetState("off");
+        {
+            ImportFault fault("user32.dll", "LoadIconA", reinterpret_cast<void*>(&NoIcon));
+            ASSERT_TRUE(fault.Active()) << "the test program does not import LoadIconA";
+            EXPECT_EQ(RefreshTrayState(dialog), !iconBefore);
+        }
+        EXPECT_THAT(Take(m_shell), IsEmpty());
+        EXPECT_EQ(static_cast<bool>(dialog.m_trayIcon.HasIcon()), iconBefore);
+        EXPECT_EQ(dialog.m_hTrayIcon.Get(), iconBefore ? ResourceIcon(IDI_WEBCAM_ON) : nullptr);
+
+        EXPECT_FALSE(RefreshTrayState(dialog));
+        const auto requests = Take(m_shell);
+        ASSERT_FALSE(requests.empty());
+        ExpectShown(requests.back(), iconBefore ? NIM_MODIFY : NIM_ADD, IDI_WEBCAM_OFF, "WEBCAM OFF");
     }
     Take(m_shell);
 }
