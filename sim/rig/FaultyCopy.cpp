@@ -32,6 +32,10 @@ FaultLog ReadFaultLog(const std::string& path)
             int v = 0;
             fields >> v;
             log.attached = v != 0;
+        } else if (key == "late") {
+            int v = 0;
+            fields >> v;
+            log.late = v != 0;
         } else if (key == "unknown-rule") {
             int v = 0;
             fields >> v;

@@ -26,6 +26,7 @@ struct FaultLog {
     };
     bool complete = false;  // the launcher wrote its whole log
     bool attached = false;  // the library patched the program
+    bool late = false;      // it came in at the first window (FaultyCopy::Late)
     bool unknownRule = false;
     DWORD exitCode = 0;
     std::vector<Call> calls;
