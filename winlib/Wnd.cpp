@@ -74,10 +74,15 @@ CWnd* CWnd::FromHandle(HWND hWnd)
     return static_cast<CWnd*>(GetPropA(hWnd, kObjectProp));
 }
 
-void CWnd::Bind(HWND hWnd)
+bool CWnd::Bind(HWND hWnd)
 {
+    // A full atom table or desktop heap refuses the property. Without it no
+    // message would reach this object: the window would run on the default
+    // processing alone (a dialog of the main window's class turns visible
+    // and its modal loop never hears the close), so it is not kept at all.
+    if (!SetPropA(hWnd, kObjectProp, this)) return false;
     m_hWnd = hWnd;
-    SetPropA(hWnd, kObjectProp, this);
+    return true;
 }
 
 void CWnd::Unbind()
@@ -92,11 +97,17 @@ void CWnd::Unbind()
     m_hWnd = nullptr;
 }
 
-void CWnd::SubclassWindow(HWND hWnd)
+bool CWnd::SubclassWindow(HWND hWnd)
 {
-    Bind(hWnd);
+    if (!Bind(hWnd)) return false;
     m_superProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CWnd::StaticWindowProc)));
+    // A window's procedure is never null, so null is the refusal: the
+    // window would not route through this object either.
+    if (m_superProc) return true;
+    RemovePropA(hWnd, kObjectProp);
+    m_hWnd = nullptr;
+    return false;
 }
 
 BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int cx, int cy,
@@ -118,8 +129,10 @@ LRESULT CALLBACK CWnd::StaticWindowProc(HWND hWnd, UINT message, WPARAM wParam, 
     if (!wnd && message == WM_NCCREATE) {
         if (CWnd* creating = Creating()) {
             SetCreating(nullptr);
+            // FALSE to WM_NCCREATE ends the creation: CreateWindowEx
+            // fails, and no window runs without its object.
+            if (!creating->Bind(hWnd)) return FALSE;
             wnd = creating;
-            wnd->Bind(hWnd);
         }
     }
     if (!wnd) return DefWindowProcA(hWnd, message, wParam, lParam);

@@ -36,11 +36,12 @@ protected:
     LRESULT Default(UINT message, WPARAM wParam, LPARAM lParam);
 
     // Routes a window that already exists (a dialog) through this object.
-    void SubclassWindow(HWND hWnd);
+    // False, with nothing changed, when the window cannot be bound to it.
+    bool SubclassWindow(HWND hWnd);
 
 private:
     static CWnd* FromHandle(HWND hWnd);
-    void Bind(HWND hWnd);
+    bool Bind(HWND hWnd);
     void Unbind();
 
     WNDPROC m_superProc = nullptr;

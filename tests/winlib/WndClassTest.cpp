@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/ImportPatch.h"
 #include "winlib/Wnd.h"
 #include "winlib/WinApp.h"
 
@@ -116,6 +117,45 @@ TEST(WndClassTest, WindowsOfTheClassReachTheirObjects)
     EXPECT_TRUE(a.DestroyWindow());
     EXPECT_EQ(a.GetSafeHwnd(), nullptr);
     EXPECT_NE(b.GetSafeHwnd(), nullptr);
+}
+
+int ThreadWindows()
+{
+    int n = 0;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND, LPARAM lp) CALLBACK -> BOOL {
+            ++*reinterpret_cast<int*>(lp);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&n));
+    return n;
+}
+
+BOOL WINAPI RefuseSetProp(HWND, LPCSTR, HANDLE)
+{
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+}
+
+TEST(WndClassTest, AWindowThatCannotBeBoundToItsObjectIsNotCreated)
+{
+    LPCSTR name = AfxRegisterWndClass(0);
+    const int before = ThreadWindows();
+    CRecordingWnd refused;
+    {
+        ImportPatch refuse("user32.dll", "SetPropA", reinterpret_cast<const void*>(&RefuseSetProp));
+        ASSERT_TRUE(refuse.Applied());
+        EXPECT_FALSE(refused.CreateEx(0, name, "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+    }
+    EXPECT_EQ(refused.GetSafeHwnd(), nullptr);
+    EXPECT_TRUE(refused.seen.empty());
+    EXPECT_EQ(ThreadWindows(), before) << "a window runs without its object";
+
+    // The same object is created once the property can be set.
+    EXPECT_TRUE(refused.CreateEx(0, name, "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+    EXPECT_EQ(refused.seen, (std::vector<UINT>{WM_CREATE}));
+    EXPECT_TRUE(refused.DestroyWindow());
 }
 
 }  // namespace
