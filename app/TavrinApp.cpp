@@ -60,6 +60,8 @@ BOOL CTavrinApp::InitInstance()
     WNDCLASSA wc{};
     GetClassInfoA(m_hInstance, "#32770", &wc);
     wc.lpszClassName = kMainWindowClass;
+    // Refused, the dialog of this class cannot be made: DoModal returns at
+    // once and start-up ends quietly below.
     AfxRegisterClass(&wc);
 
     CWinApp::InitInstance();

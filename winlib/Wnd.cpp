@@ -33,10 +33,10 @@ CWnd* Creating()
     return slot == TLS_OUT_OF_INDEXES ? nullptr : static_cast<CWnd*>(TlsGetValue(slot));
 }
 
-void SetCreating(CWnd* wnd)
+bool SetCreating(CWnd* wnd)
 {
     const DWORD slot = CreatingSlot();
-    if (slot != TLS_OUT_OF_INDEXES) TlsSetValue(slot, wnd);
+    return slot != TLS_OUT_OF_INDEXES && TlsSetValue(slot, wnd);
 }
 
 // One class name handed out by AfxRegisterWndClass. Names live as long as
@@ -113,14 +113,24 @@ bool CWnd::SubclassWindow(HWND hWnd)
 BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int cx, int cy,
                     HWND parent, HMENU menu, LPVOID lpParam)
 {
+    // No class: AfxRegisterWndClass could not register one.
+    if (!className) return FALSE;
     // The object reaches WM_NCCREATE through this thread's pending slot, so
-    // the caller's lpParam reaches the window unchanged.
+    // the caller's lpParam reaches the window unchanged. Without the slot
+    // the window could not find its object: it is not made at all.
     CWnd* outer = Creating();
-    SetCreating(this);
+    if (!SetCreating(this)) return FALSE;
     HWND hWnd = CreateWindowExA(exStyle, className, windowName, style, x, y, cx, cy, parent, menu,
                                 AfxGetInstanceHandle(), lpParam);
     SetCreating(outer);
-    return hWnd != nullptr;
+    if (!hWnd) return FALSE;
+    // Only a window bound to this object counts as created (one of a class
+    // that does not route through this library would run without it).
+    if (m_hWnd != hWnd) {
+        ::DestroyWindow(hWnd);
+        return FALSE;
+    }
+    return TRUE;
 }
 
 LRESULT CALLBACK CWnd::StaticWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -195,7 +205,9 @@ LPCSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor, HBRUSH background, H
         wc.hbrBackground = background;
         wc.hIcon = icon;
         wc.lpszClassName = stored;
-        AfxRegisterClass(&wc);
+        // A name without a class would be reported as one; the next call
+        // with these parameters tries again.
+        if (!AfxRegisterClass(&wc)) return nullptr;
     }
     return stored;
 }

@@ -158,4 +158,53 @@ TEST(WndClassTest, AWindowThatCannotBeBoundToItsObjectIsNotCreated)
     EXPECT_TRUE(refused.DestroyWindow());
 }
 
+BOOL WINAPI RefuseTlsSetValue(DWORD, LPVOID)
+{
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+}
+
+ATOM WINAPI RefuseRegisterClass(const WNDCLASSA*)
+{
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+}
+
+TEST(WndClassTest, NoWindowIsReportedAsCreatedThatWasNotMadeAndBound)
+{
+    const int before = ThreadWindows();
+    LPCSTR name = AfxRegisterWndClass(0);
+    CRecordingWnd wnd;
+    {
+        // The object cannot reach the window through this thread's slot.
+        ImportPatch refuse("kernel32.dll", "TlsSetValue", reinterpret_cast<const void*>(&RefuseTlsSetValue));
+        ASSERT_TRUE(refuse.Applied());
+        EXPECT_FALSE(wnd.CreateEx(0, name, "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+    }
+    // The class of another library: its windows never reach an object.
+    EXPECT_FALSE(wnd.CreateEx(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+    // A class that could not be registered.
+    EXPECT_FALSE(wnd.CreateEx(0, nullptr, "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+    EXPECT_EQ(wnd.GetSafeHwnd(), nullptr);
+    EXPECT_TRUE(wnd.seen.empty());
+    EXPECT_EQ(ThreadWindows(), before) << "a window was left behind";
+}
+
+TEST(WndClassTest, AClassThatCouldNotBeRegisteredHasNoNameUntilItIs)
+{
+    // Parameters no other test uses, so that the class is new here.
+    const auto brush = reinterpret_cast<HBRUSH>(static_cast<UINT_PTR>(0x7A7A));
+    {
+        ImportPatch refuse("user32.dll", "RegisterClassA", reinterpret_cast<const void*>(&RefuseRegisterClass));
+        ASSERT_TRUE(refuse.Applied());
+        EXPECT_EQ(AfxRegisterWndClass(CS_VREDRAW, nullptr, brush), nullptr);
+    }
+    const LPCSTR name = AfxRegisterWndClass(CS_VREDRAW, nullptr, brush);
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(ClassInfo(name).hbrBackground, brush);
+    CRecordingWnd wnd;
+    EXPECT_TRUE(wnd.CreateEx(0, name, "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+    EXPECT_TRUE(wnd.DestroyWindow());
+}
+
 }  // namespace
