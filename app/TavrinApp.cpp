@@ -60,6 +60,8 @@ BOOL CTavrinApp::InitInstance()
     WNDCLASSA wc{};
     GetClassInfoA(m_hInstance, "#32770", &wc);
     wc.lpszClassName = kMainWindowClass;
+    // Refused, the dialog of this class cannot be made: DoModal returns at
+    // once and start-up ends quietly below.
     AfxRegisterClass(&wc);
 
     CWinApp::InitInstance();
@@ -76,10 +78,18 @@ BOOL CTavrinApp::InitInstance()
     // setting ever read or written no key is made.
     SetRegistryKey("Local AppWizard-Generated Applications");
 
+    // Whatever fails from here on, start-up ends quietly: never a window of
+    // the class "Tavrin" that is visible or stays, never this copy holding
+    // the lock without its window. A main window that cannot be made (or
+    // bound to its object) makes DoModal return at once; the hook thread
+    // ends and the lock goes with `instance`.
     {
         CTavrinDlg dialog;
         m_pMainWnd = &dialog;
         dialog.DoModal();
+        // Cleared by the window's destruction, but not for a window that
+        // never was: never name a destroyed object.
+        m_pMainWnd = nullptr;
         hookThread.Stop();
     }
     return FALSE;
