@@ -207,7 +207,9 @@ INSTANTIATE_TEST_SUITE_P(Calls, FaultCaseTest, ::testing::ValuesIn(kCases), Case
 TEST(FaultStartTest, AMainWindowThatCannotBeBoundEndsTheProgramAndFreesTheLock)
 {
     rig::PrepareNotebook();
-    rig::FaultyCopy copy = rig::FaultyCopy::Start("SetPropA:1:0", kLog);
+    // The second SetPropA: the first binds the tray icon's callback window,
+    // made with the main window's object before the window itself.
+    rig::FaultyCopy copy = rig::FaultyCopy::Start("SetPropA:2:0", kLog);
     ASSERT_TRUE(copy.Started());
     bool shown = false;
     const bool ended = rig::WaitFor(kStartMs, [&] {
@@ -234,6 +236,7 @@ TEST(FaultStartTest, AMainWindowThatCannotBeBoundEndsTheProgramAndFreesTheLock)
     ASSERT_TRUE(copy.WaitLog(kStartMs, log));
     ASSERT_NE(log.Find("SetPropA"), nullptr);
     EXPECT_EQ(log.Find("SetPropA")->failed, 1);
+    EXPECT_EQ(log.Find("SetPropA")->firstFailed, 2);
     next.Stop();
     rig::StopAllCopies();
 }
