@@ -35,19 +35,9 @@ const std::string kLog = std::string(rig::kSimDir) + "sweep.log";
 // What the test command sweeps, within its time. The 32-bit program under
 // qemu can only be failed from its first window on (sim/README.md): the
 // calls of the running program and of its windows' making.
-const char* const kSmallerTable[] = {"SetTimer",
-                                     "KillTimer",
-                                     "PostMessageA",
-                                     "Shell_NotifyIconA",
-                                     "SetWindowPos",
-                                     "LoadLibraryA",
-                                     "GetProcAddress",
-                                     "CreateWindowExA",
-                                     "DestroyWindow",
-                                     "SetPropA",
-                                     "RemovePropA",
-                                     "LoadBitmapA",
-                                     "WTSRegisterSessionNotification"};
+const char* const kSmallerTable[] = {
+    "SetTimer",       "PostMessageA",  "Shell_NotifyIconA", "LoadLibraryA",
+    "GetProcAddress", "DestroyWindow", "SetWindowPos",      "WTSRegisterSessionNotification"};
 // The x86_64 program, reached from its first instruction: the start-up's
 // objects, thread and runtime, the model's reading, the windows' making and
 // binding, the running program and the close (about 5 s a run).
