@@ -58,12 +58,13 @@ FaultLog ReadFaultLog(const std::string& path)
 }
 
 FaultyCopy FaultyCopy::Start(const std::string& rules, const std::string& logPath, const std::string& program,
-                             const std::string& launcher)
+                             const std::string& afterName, const std::string& launcher)
 {
     FaultyCopy copy;
     copy.m_logPath = logPath;
     DeleteFileA(logPath.c_str());
-    copy.m_launcher = TavrinProcess::StartProgram(launcher, " \"" + logPath + "\" " + rules + " \"" + program + "\"");
+    copy.m_launcher =
+        TavrinProcess::StartProgram(launcher, " \"" + logPath + "\" " + rules + " \"" + program + "\"" + afterName);
     if (!copy.m_launcher.Started()) return copy;
     // The launcher names the program's process as soon as it has made it,
     // before the program runs.

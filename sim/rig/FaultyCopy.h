@@ -39,8 +39,10 @@ class FaultyCopy {
 public:
     // Starts launcher (fault_launch.exe of the program's word size, with
     // fault_inject.dll beside it) on program with rules ("-" for none),
-    // logging to logPath. Started() says whether the program is running.
+    // logging to logPath; afterName as for TavrinProcess::Start. Started()
+    // says whether the program is running.
     static FaultyCopy Start(const std::string& rules, const std::string& logPath, const std::string& program = kAppPath,
+                            const std::string& afterName = "",
                             const std::string& launcher = std::string(kSimDir) + "fault_launch.exe");
     FaultyCopy() = default;
     FaultyCopy(FaultyCopy&&) noexcept;
