@@ -34,6 +34,12 @@ cp "$x64/sim/wmi/simwmi.dll" "$c/tavrin-sim/x64/"
 # 64-bit programs ask the 64-bit view for the WMI locator.
 bash sim/wmi/register.sh "$RIG_PREFIX" 'C:\tavrin-sim\x64\simwmi.dll' 64 >/dev/null ||
   fail "the 64-bit WMI provider could not be registered"
+# A program's unhandled exception ends it with the exception's code rather
+# than starting Wine's debugger, which holds the crashed process: the fault
+# sweep tells a crash from a hang by that code.
+WINEPREFIX=$RIG_PREFIX WINEDEBUG=-all DISPLAY= timeout 120 "$RIG_WINE" reg add \
+  'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d '' /f >/dev/null 2>&1 &&
+  WINEPREFIX=$RIG_PREFIX timeout 60 "$RIG_WINESERVER" -w || fail "the debugger could not be turned off"
 rig_open_desktop || fail "the desktop did not come up"
 mkdir -p "$c/tavrin-artefacts"
 RIG_PREFIX=$RIG_PREFIX RIG_DISPLAY=$RIG_DISPLAY RIG_RUN_NAME=$name \
