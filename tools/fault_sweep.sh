@@ -2,7 +2,8 @@
 # The whole fault sweep, longer than the test command's budget allows: every
 # import of the x86_64 program and every function it finds at run time,
 # each failed at its first CALLS calls (default 3), one run each, under the
-# sweep's script (tests/e2e/FaultSweepTest.cpp); about 5 s a run. The test
+# sweep's script (tests/e2e/FaultSweepTest.cpp); 187 runs in about 7 min
+# here (2 cores, nothing else running). The test
 # command fails the first call of a table of them on each program
 # (fault-sweep-x64, fault-sweep-i686). Needs both Windows builds
 # (tools/build.sh).

@@ -39,36 +39,14 @@ const char* const kSmallerTable[] = {
     "SetTimer",       "PostMessageA",  "Shell_NotifyIconA", "LoadLibraryA",
     "GetProcAddress", "DestroyWindow", "SetWindowPos",      "WTSRegisterSessionNotification"};
 // The x86_64 program, reached from its first instruction: the start-up's
-// objects, thread and runtime, the model's reading, the windows' making and
-// binding, the running program and the close (about 5 s a run).
-const char* const kStartToCloseTable[] = {"CreateMutexA",
-                                          "CreateEventA",
-                                          "CreateThread",
-                                          "SetEvent",
-                                          "WaitForMultipleObjects",
-                                          "malloc",
-                                          "TlsAlloc",
-                                          "CoInitializeEx",
-                                          "CoCreateInstance",
-                                          "SysAllocString",
-                                          "RegisterClassA",
-                                          "CreateDialogIndirectParamA",
-                                          "SetPropA",
-                                          "SetWindowLongPtrA",
-                                          "SetWindowLongA",
-                                          "SetWindowsHookExA",
-                                          "WTSRegisterSessionNotification",
-                                          "Shell_NotifyIconA",
-                                          "SetTimer",
-                                          "PostMessageA",
-                                          "LoadLibraryA",
-                                          "GetProcAddress",
-                                          "CreateWindowExA",
-                                          "SetWindowPos",
-                                          "DestroyWindow",
-                                          "UnhookWindowsHookEx",
-                                          "WTSUnRegisterSessionNotification",
-                                          "RemovePropA"};
+// objects, hook thread and runtime, the model's reading, the main window's
+// making and binding, and the close. What the running program calls is
+// swept on both programs above and failed case by case in FaultCaseTest.
+const char* const kStartToCloseTable[] = {"CreateMutexA",      "CreateEventA",           "CreateThread",
+                                          "SetEvent",          "WaitForMultipleObjects", "malloc",
+                                          "CoInitializeEx",    "SysAllocString",         "CreateDialogIndirectParamA",
+                                          "SetWindowLongPtrA", "SetWindowsHookExA",      "Shell_NotifyIconA",
+                                          "DestroyWindow",     "UnhookWindowsHookEx"};
 
 // What one run of the script saw.
 struct Outcome {
