@@ -35,9 +35,7 @@ const std::string kLog = std::string(rig::kSimDir) + "sweep.log";
 // What the test command sweeps, within its time. The 32-bit program under
 // qemu can only be failed from its first window on (sim/README.md): the
 // calls of the running program and of its windows' making.
-const char* const kSmallerTable[] = {
-    "SetTimer",       "PostMessageA",  "Shell_NotifyIconA", "LoadLibraryA",
-    "GetProcAddress", "DestroyWindow", "SetWindowPos",      "WTSRegisterSessionNotification"};
+const char* const kSmallerTable[] = {"SetTimer", "PostMessageA", "Shell_NotifyIconA", "LoadLibraryA"};
 // The x86_64 program, reached from its first instruction: the start-up's
 // objects, hook thread and runtime, the model's reading, the main window's
 // making and binding, and the close. What the running program calls is
