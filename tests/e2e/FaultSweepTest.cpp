@@ -46,6 +46,18 @@ const char* const kStartToCloseTable[] = {"CreateMutexA",      "CreateEventA",  
                                           "SetWindowLongPtrA", "SetWindowsHookExA",      "Shell_NotifyIconA",
                                           "DestroyWindow",     "UnhookWindowsHookEx"};
 
+// What the program says is beyond its reach (app/Allocation.cpp): the C
+// runtime's own start-up does not survive a null from its first
+// allocations, and the process ends with an exception before the program's
+// first line, holding no lock and no window. Such a run must still show no
+// window and leave the next start working; any other outcome is judged as
+// every run is.
+struct BeyondReach {
+    const char* function;
+    long call;
+};
+const BeyondReach kBeyondReach[] = {{"malloc", 1}, {"malloc", 2}};
+
 // What one run of the script saw.
 struct Outcome {
     bool started = false;    // the launcher started the program
@@ -183,8 +195,18 @@ TEST(FaultSweepTest, EveryCallFailedAtItsFirstCallsEndsSoundly)
             const long calls = seen ? seen->calls : 0;
             const long failed = seen ? seen->failed : 0;
             std::printf("sweep: %-40s calls %3ld failed %ld:%s\n", rule.c_str(), calls, failed, o.Describe().c_str());
-            if (!o.Sound()) ++unsound;
-            EXPECT_TRUE(o.Sound()) << rule << ":" << o.Describe();
+            bool beyondReach = false;
+            for (const BeyondReach& b : kBeyondReach) {
+                beyondReach = beyondReach || (function == b.function && n == b.call && o.Crashed() && !o.hadMain);
+            }
+            if (beyondReach) {
+                std::printf("sweep: %s: the runtime's start-up, beyond the program's reach\n", rule.c_str());
+                EXPECT_FALSE(o.mainShown) << rule;
+                EXPECT_TRUE(o.nextStartWorks) << rule << ": the next start does not work";
+            } else {
+                if (!o.Sound()) ++unsound;
+                EXPECT_TRUE(o.Sound()) << rule << ":" << o.Describe();
+            }
             // The log shows whether the call was failed; when the program
             // did not reach call n, later numbers are not reached either.
             if (o.logComplete && calls < n) break;
