@@ -146,8 +146,7 @@ const FaultCase kCases[] = {
          const int before = t.Queries();
          PostMessageA(t.main, kSessionChange, kSessionUnlock, 0);
          EXPECT_TRUE(rig::WaitFor(kSettleMs, [&] { return t.Queries() > before; })) << "an unlock refreshed nothing";
-     },
-     "session notifications registered again once Global\\TermSrvReadyEvent is set"},
+     }},
     {"RefusedIconAdd", "Shell_NotifyIconA", "Shell_NotifyIconA:1:0:arg0=0", false,
      [](FaultRun& t) {
          ASSERT_TRUE(t.FailedOnce("Shell_NotifyIconA"));
