@@ -3,6 +3,13 @@
 // is built without exception support: every allocation in it asks for a
 // null instead (new (std::nothrow)) and copes with one. The test programs
 // link the library's versions.
+//
+// What this cannot reach: the C runtime's own start-up, before WinMain,
+// allocates (the command line and environment copies, the exit table,
+// its locks) and does not survive a null there: the process ends with an
+// exception before any line of the program runs, holding no lock and no
+// window. Nothing inside the program can mend that, short of replacing
+// the runtime's start-up; it is left so, and a later start works.
 #include <cstdlib>
 #include <new>
 

@@ -16,6 +16,12 @@ bool IsAnsiLeadByte(unsigned char byte)
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {
+    // A resident program must never stop on a system box: a library search
+    // that meets a drive without a medium (the bridge library is loaded by
+    // name along PATH) fails quietly instead. Read first, since the mode
+    // can only be read by setting it: the bits the starter gave are kept.
+    const UINT errorMode = SetErrorMode(0);
+    SetErrorMode(errorMode | SEM_FAILCRITICALERRORS);
     // The firmware bridge is loaded by bare name: a library planted in the
     // current directory must never be the one that answers. The application
     // directory, the system directories and PATH stay in the search order.

@@ -29,6 +29,11 @@ bool CTavrinApp::OnCmdMsg(UINT id)
     return true;
 }
 
+void CTavrinApp::RenewKeyboardHook()
+{
+    if (m_pHookThread) m_pHookThread->Renew();
+}
+
 BOOL CTavrinApp::InitInstance()
 {
     if (!IsSupportedModel()) return FALSE;
@@ -60,6 +65,8 @@ BOOL CTavrinApp::InitInstance()
     WNDCLASSA wc{};
     GetClassInfoA(m_hInstance, "#32770", &wc);
     wc.lpszClassName = kMainWindowClass;
+    // Refused, the dialog of this class cannot be made: DoModal returns at
+    // once and start-up ends quietly below.
     AfxRegisterClass(&wc);
 
     CWinApp::InitInstance();
@@ -70,16 +77,28 @@ BOOL CTavrinApp::InitInstance()
     // touches it.
     m_bHookBusy = FALSE;
     CKeyboardHookThread hookThread;
+    // Null when none could be installed: the key is dead until the next
+    // refresh trigger installs it again (RenewKeyboardHook).
     m_hKeyboardHook = hookThread.Start(&CameraKeyHook, m_hInstance);
+    m_pHookThread = &hookThread;
 
     // The library's usual start step; it only names a key, and with no
     // setting ever read or written no key is made.
     SetRegistryKey("Local AppWizard-Generated Applications");
 
+    // Whatever fails from here on, start-up ends quietly: never a window of
+    // the class "Tavrin" that is visible or stays, never this copy holding
+    // the lock without its window. A main window that cannot be made (or
+    // bound to its object) makes DoModal return at once; the hook thread
+    // ends and the lock goes with `instance`.
     {
         CTavrinDlg dialog;
         m_pMainWnd = &dialog;
         dialog.DoModal();
+        // Cleared by the window's destruction, but not for a window that
+        // never was: never name a destroyed object.
+        m_pMainWnd = nullptr;
+        m_pHookThread = nullptr;
         hookThread.Stop();
     }
     return FALSE;

@@ -37,7 +37,8 @@ CSysTrayIcon::CSysTrayIcon()
 {
     LPCSTR className = AfxRegisterWndClass(0);
     // A top-level popup that is never shown; the shell only needs a handle
-    // to send the icons' mouse notifications to.
+    // to send the icons' mouse notifications to. Without a class (null) no
+    // window is made, and the shell refuses the records that name none.
     CTrayPlatform::Current().CreateTrayWindow(m_wnd, 0, className, "", WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT,
                                               CW_USEDEFAULT, CW_USEDEFAULT, nullptr);
     m_wnd.m_pOwner = this;

@@ -60,7 +60,13 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND hWnd, UINT message, WPARAM, LPARAM lPa
     // default processing, which handles nothing.
     if (message != WM_INITDIALOG) return FALSE;
     auto* dialog = reinterpret_cast<CDialog*>(lParam);
-    dialog->SubclassWindow(hWnd);
+    if (!dialog->SubclassWindow(hWnd)) {
+        // WM_INITDIALOG has no answer that fails the creation; destroyed
+        // here, before the dialog manager shows it, the window is never seen,
+        // and DoModal, finding no window bound, returns -1 at once.
+        ::DestroyWindow(hWnd);
+        return FALSE;
+    }
     return dialog->OnInitDialog();
 }
 

@@ -33,10 +33,10 @@ CWnd* Creating()
     return slot == TLS_OUT_OF_INDEXES ? nullptr : static_cast<CWnd*>(TlsGetValue(slot));
 }
 
-void SetCreating(CWnd* wnd)
+bool SetCreating(CWnd* wnd)
 {
     const DWORD slot = CreatingSlot();
-    if (slot != TLS_OUT_OF_INDEXES) TlsSetValue(slot, wnd);
+    return slot != TLS_OUT_OF_INDEXES && TlsSetValue(slot, wnd);
 }
 
 // One class name handed out by AfxRegisterWndClass. Names live as long as
@@ -74,10 +74,15 @@ CWnd* CWnd::FromHandle(HWND hWnd)
     return static_cast<CWnd*>(GetPropA(hWnd, kObjectProp));
 }
 
-void CWnd::Bind(HWND hWnd)
+bool CWnd::Bind(HWND hWnd)
 {
+    // A full atom table or desktop heap refuses the property. Without it no
+    // message would reach this object: the window would run on the default
+    // processing alone (a dialog of the main window's class turns visible
+    // and its modal loop never hears the close), so it is not kept at all.
+    if (!SetPropA(hWnd, kObjectProp, this)) return false;
     m_hWnd = hWnd;
-    SetPropA(hWnd, kObjectProp, this);
+    return true;
 }
 
 void CWnd::Unbind()
@@ -92,24 +97,40 @@ void CWnd::Unbind()
     m_hWnd = nullptr;
 }
 
-void CWnd::SubclassWindow(HWND hWnd)
+bool CWnd::SubclassWindow(HWND hWnd)
 {
-    Bind(hWnd);
+    if (!Bind(hWnd)) return false;
     m_superProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CWnd::StaticWindowProc)));
+    // A window's procedure is never null, so null is the refusal: the
+    // window would not route through this object either.
+    if (m_superProc) return true;
+    RemovePropA(hWnd, kObjectProp);
+    m_hWnd = nullptr;
+    return false;
 }
 
 BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int cx, int cy,
                     HWND parent, HMENU menu, LPVOID lpParam)
 {
+    // No class: AfxRegisterWndClass could not register one.
+    if (!className) return FALSE;
     // The object reaches WM_NCCREATE through this thread's pending slot, so
-    // the caller's lpParam reaches the window unchanged.
+    // the caller's lpParam reaches the window unchanged. Without the slot
+    // the window could not find its object: it is not made at all.
     CWnd* outer = Creating();
-    SetCreating(this);
+    if (!SetCreating(this)) return FALSE;
     HWND hWnd = CreateWindowExA(exStyle, className, windowName, style, x, y, cx, cy, parent, menu,
                                 AfxGetInstanceHandle(), lpParam);
     SetCreating(outer);
-    return hWnd != nullptr;
+    if (!hWnd) return FALSE;
+    // Only a window bound to this object counts as created (one of a class
+    // that does not route through this library would run without it).
+    if (m_hWnd != hWnd) {
+        ::DestroyWindow(hWnd);
+        return FALSE;
+    }
+    return TRUE;
 }
 
 LRESULT CALLBACK CWnd::StaticWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -118,8 +139,10 @@ LRESULT CALLBACK CWnd::StaticWindowProc(HWND hWnd, UINT message, WPARAM wParam, 
     if (!wnd && message == WM_NCCREATE) {
         if (CWnd* creating = Creating()) {
             SetCreating(nullptr);
+            // FALSE to WM_NCCREATE ends the creation: CreateWindowEx
+            // fails, and no window runs without its object.
+            if (!creating->Bind(hWnd)) return FALSE;
             wnd = creating;
-            wnd->Bind(hWnd);
         }
     }
     if (!wnd) return DefWindowProcA(hWnd, message, wParam, lParam);
@@ -182,7 +205,9 @@ LPCSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor, HBRUSH background, H
         wc.hbrBackground = background;
         wc.hIcon = icon;
         wc.lpszClassName = stored;
-        AfxRegisterClass(&wc);
+        // A name without a class would be reported as one; the next call
+        // with these parameters tries again.
+        if (!AfxRegisterClass(&wc)) return nullptr;
     }
     return stored;
 }

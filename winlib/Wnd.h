@@ -15,6 +15,8 @@ public:
     HWND GetSafeHwnd() const { return m_hWnd; }
 
     // Creates the window; lpParam is handed on untouched in CREATESTRUCT.
+    // FALSE, with no window left, when it could not be created or bound to
+    // this object (a null className included).
     BOOL CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int cx, int cy,
                   HWND parent, HMENU menu, LPVOID lpParam = nullptr);
     BOOL DestroyWindow();
@@ -36,11 +38,12 @@ protected:
     LRESULT Default(UINT message, WPARAM wParam, LPARAM lParam);
 
     // Routes a window that already exists (a dialog) through this object.
-    void SubclassWindow(HWND hWnd);
+    // False, with nothing changed, when the window cannot be bound to it.
+    bool SubclassWindow(HWND hWnd);
 
 private:
     static CWnd* FromHandle(HWND hWnd);
-    void Bind(HWND hWnd);
+    bool Bind(HWND hWnd);
     void Unbind();
 
     WNDPROC m_superProc = nullptr;
@@ -49,7 +52,7 @@ private:
 
 // Registers (or finds) a private window class whose windows are routed to
 // their CWnd objects. The name is derived from the parameters, so equal
-// parameters share one class.
+// parameters share one class. Null when the class could not be registered.
 LPCSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor = nullptr, HBRUSH background = nullptr,
                            HICON icon = nullptr);
 

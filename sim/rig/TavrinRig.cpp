@@ -46,6 +46,17 @@ TavrinProcess TavrinProcess::StartProgram(const std::string& path, const std::st
     return started;
 }
 
+TavrinProcess TavrinProcess::Open(DWORD pid, DWORD threadId)
+{
+    TavrinProcess opened;
+    opened.m_process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION, FALSE, pid);
+    if (opened.m_process) {
+        opened.m_id = pid;
+        opened.m_threadId = threadId;
+    }
+    return opened;
+}
+
 TavrinProcess::TavrinProcess(TavrinProcess&& other) noexcept
     : m_process(std::exchange(other.m_process, nullptr)), m_id(std::exchange(other.m_id, 0)),
       m_threadId(std::exchange(other.m_threadId, 0))

@@ -28,6 +28,10 @@ public:
     static TavrinProcess StartProgram(const std::string& path, const std::string& afterName = "",
                                       const char* workingDir = nullptr, const char* environment = nullptr);
 
+    // A process started some other way (the fault launcher starts the
+    // program), with its first thread; null when it cannot be opened.
+    static TavrinProcess Open(DWORD pid, DWORD threadId);
+
     TavrinProcess() = default;
     TavrinProcess(TavrinProcess&& other) noexcept;
     TavrinProcess& operator=(TavrinProcess&& other) noexcept;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/ImportPatch.h"
 #include "winlib/Wnd.h"
 #include "winlib/WinApp.h"
 
@@ -116,6 +117,94 @@ TEST(WndClassTest, WindowsOfTheClassReachTheirObjects)
     EXPECT_TRUE(a.DestroyWindow());
     EXPECT_EQ(a.GetSafeHwnd(), nullptr);
     EXPECT_NE(b.GetSafeHwnd(), nullptr);
+}
+
+int ThreadWindows()
+{
+    int n = 0;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND, LPARAM lp) CALLBACK -> BOOL {
+            ++*reinterpret_cast<int*>(lp);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&n));
+    return n;
+}
+
+BOOL WINAPI RefuseSetProp(HWND, LPCSTR, HANDLE)
+{
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+}
+
+TEST(WndClassTest, AWindowThatCannotBeBoundToItsObjectIsNotCreated)
+{
+    LPCSTR name = AfxRegisterWndClass(0);
+    const int before = ThreadWindows();
+    CRecordingWnd refused;
+    {
+        ImportPatch refuse("user32.dll", "SetPropA", reinterpret_cast<const void*>(&RefuseSetProp));
+        ASSERT_TRUE(refuse.Applied());
+        EXPECT_FALSE(refused.CreateEx(0, name, "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+    }
+    EXPECT_EQ(refused.GetSafeHwnd(), nullptr);
+    EXPECT_TRUE(refused.seen.empty());
+    EXPECT_EQ(ThreadWindows(), before) << "a window runs without its object";
+
+    // The same object is created once the property can be set.
+    EXPECT_TRUE(refused.CreateEx(0, name, "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+    EXPECT_EQ(refused.seen, (std::vector<UINT>{WM_CREATE}));
+    EXPECT_TRUE(refused.DestroyWindow());
+}
+
+BOOL WINAPI RefuseTlsSetValue(DWORD, LPVOID)
+{
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+}
+
+ATOM WINAPI RefuseRegisterClass(const WNDCLASSA*)
+{
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+}
+
+TEST(WndClassTest, NoWindowIsReportedAsCreatedThatWasNotMadeAndBound)
+{
+    const int before = ThreadWindows();
+    LPCSTR name = AfxRegisterWndClass(0);
+    CRecordingWnd wnd;
+    {
+        // The object cannot reach the window through this thread's slot.
+        ImportPatch refuse("kernel32.dll", "TlsSetValue", reinterpret_cast<const void*>(&RefuseTlsSetValue));
+        ASSERT_TRUE(refuse.Applied());
+        EXPECT_FALSE(wnd.CreateEx(0, name, "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+    }
+    // The class of another library: its windows never reach an object.
+    EXPECT_FALSE(wnd.CreateEx(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+    // A class that could not be registered.
+    EXPECT_FALSE(wnd.CreateEx(0, nullptr, "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+    EXPECT_EQ(wnd.GetSafeHwnd(), nullptr);
+    EXPECT_TRUE(wnd.seen.empty());
+    EXPECT_EQ(ThreadWindows(), before) << "a window was left behind";
+}
+
+TEST(WndClassTest, AClassThatCouldNotBeRegisteredHasNoNameUntilItIs)
+{
+    // Parameters no other test uses, so that the class is new here.
+    const auto brush = reinterpret_cast<HBRUSH>(static_cast<UINT_PTR>(0x7A7A));
+    {
+        ImportPatch refuse("user32.dll", "RegisterClassA", reinterpret_cast<const void*>(&RefuseRegisterClass));
+        ASSERT_TRUE(refuse.Applied());
+        EXPECT_EQ(AfxRegisterWndClass(CS_VREDRAW, nullptr, brush), nullptr);
+    }
+    const LPCSTR name = AfxRegisterWndClass(CS_VREDRAW, nullptr, brush);
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(ClassInfo(name).hbrBackground, brush);
+    CRecordingWnd wnd;
+    EXPECT_TRUE(wnd.CreateEx(0, name, "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+    EXPECT_TRUE(wnd.DestroyWindow());
 }
 
 }  // namespace
