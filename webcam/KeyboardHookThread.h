@@ -16,8 +16,7 @@ public:
     CKeyboardHookThread(const CKeyboardHookThread&) = delete;
     CKeyboardHookThread& operator=(const CKeyboardHookThread&) = delete;
     CKeyboardHookThread(CKeyboardHookThread&& other) noexcept
-        : m_thread(std::move(other.m_thread)), m_threadId(std::exchange(other.m_threadId, 0)),
-          m_hook(std::exchange(other.m_hook, nullptr)), m_module(std::exchange(other.m_module, nullptr))
+        : m_thread(std::move(other.m_thread)), m_threadId(std::exchange(other.m_threadId, 0))
     {}
     CKeyboardHookThread& operator=(CKeyboardHookThread&& other) noexcept
     {
@@ -25,21 +24,14 @@ public:
             Stop();
             m_thread = std::move(other.m_thread);
             m_threadId = std::exchange(other.m_threadId, 0);
-            m_hook = std::exchange(other.m_hook, nullptr);
-            m_module = std::exchange(other.m_module, nullptr);
         }
         return *this;
     }
 
     // Starts the thread and returns once it has installed hook as a
     // WH_KEYBOARD_LL hook of module: the hook's handle, or null when none
-    // could be installed (no thread is left then) or the thread's answer
-    // could not be waited for (the thread is kept: Renew and Stop reach it).
+    // could be installed (the thread has then ended).
     HHOOK Start(HOOKPROC hook, HINSTANCE module);
-    // Replaces the hook by a new one, on its thread and without waiting for
-    // it there; when the thread has ended (no hook could be installed), starts
-    // it again. Nothing before the first Start or after Stop.
-    void Renew();
     // Ends the thread's loop, after which the thread removes the hook, and
     // waits until the thread has ended; only when the quit message cannot be
     // posted is the wait bounded. True when the thread has ended.
@@ -50,6 +42,4 @@ public:
 private:
     CKernelHandle m_thread;
     DWORD m_threadId = 0;
-    HOOKPROC m_hook = nullptr;  // what Renew installs again
-    HINSTANCE m_module = nullptr;
 };
