@@ -96,10 +96,8 @@ void PopupTimerRefused(FaultRun& t)
 }
 
 const FaultCase kCases[] = {
-    {"StayTimer", "SetTimer", "SetTimer:1:0:arg1=2", false, PopupTimerRefused,
-     "a popup timer that cannot be set hides the popup at once"},
-    {"SlideOutTimer", "SetTimer", "SetTimer:1:0:arg1=3", false, PopupTimerRefused,
-     "a popup timer that cannot be set hides the popup at once"},
+    {"StayTimer", "SetTimer", "SetTimer:1:0:arg1=2", false, PopupTimerRefused},
+    {"SlideOutTimer", "SetTimer", "SetTimer:1:0:arg1=3", false, PopupTimerRefused},
     {"AnnouncementPost", "PostMessageA", "PostMessageA:1:0:arg1=0x47C", false,
      [](FaultRun& t) {
          rig::ScreenReaderFlag flag(true);
@@ -116,8 +114,7 @@ const FaultCase kCases[] = {
          ASSERT_GT(heard.size(), before) << "the next press was not announced";
          EXPECT_EQ(heard.back().name, "Camera on");
          listener.Listen(8000, [&] { return t.PopupHidden(); });
-     },
-     "the announcement mark cleared when its post fails"},
+     }},
     {"HookInstall", "SetWindowsHookExA", "SetWindowsHookExA:1:0:arg0=13", true,
      [](FaultRun& t) {
          ASSERT_TRUE(t.FailedOnce("SetWindowsHookExA"));
@@ -154,8 +151,7 @@ const FaultCase kCases[] = {
              kIconBackMs, [] { return rig::TrayShows("WEBCAM ON"); }, 50))
              << "no icon " << kIconBackMs
              << " ms after the refused add, with no key pressed: " << rig::TrayDescription();
-     },
-     "a refresh asked again a few seconds after a refused icon add"},
+     }},
 };
 
 class FaultCaseTest : public ::testing::TestWithParam<FaultCase> {
