@@ -127,7 +127,8 @@ const FaultCase kCases[] = {
          ASSERT_TRUE(rig::PressCameraKey("off"));
          EXPECT_TRUE(rig::WaitFor(4000, [&] { return t.Queries() > afterResume; }))
              << "the key is dead after the resume";
-     }},
+     },
+     "the hook installed again on each refresh trigger"},
     {"SessionRegistration", "WTSRegisterSessionNotification", "WTSRegisterSessionNotification:1:0", false,
      [](FaultRun& t) {
          ASSERT_TRUE(t.FailedOnce("WTSRegisterSessionNotification"));
@@ -143,7 +144,8 @@ const FaultCase kCases[] = {
          const int before = t.Queries();
          PostMessageA(t.main, kSessionChange, kSessionUnlock, 0);
          EXPECT_TRUE(rig::WaitFor(kSettleMs, [&] { return t.Queries() > before; })) << "an unlock refreshed nothing";
-     }},
+     },
+     "session notifications registered again once Global\\TermSrvReadyEvent is set"},
     {"RefusedIconAdd", "Shell_NotifyIconA", "Shell_NotifyIconA:1:0:arg0=0", false,
      [](FaultRun& t) {
          ASSERT_TRUE(t.FailedOnce("Shell_NotifyIconA"));
