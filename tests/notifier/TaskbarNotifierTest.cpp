@@ -2,7 +2,7 @@
 
 #include "app/Messages.h"
 #include "app/Resource.h"
-#include "tests/notifier/ImportFault.h"
+#include "tests/ImportPatch.h"
 #include "sim/rig/TopDownDib.h"
 
 #include <gtest/gtest.h>
@@ -316,9 +316,9 @@ TEST(TaskbarNotifierTest, WithoutTheHandTheArrowStaysOverTheClientArea)
     OwnerWindow owner;
     CTaskbarNotifier notifier;
     {
-        ImportFault fault("user32.dll", "LoadCursorA", reinterpret_cast<void*>(&NoHandCursor));
-        ASSERT_TRUE(fault.Active()) << "the test program does not import LoadCursorA";
-        g_loadCursor = reinterpret_cast<decltype(&LoadCursorA)>(fault.Original());
+        ImportPatch fault("user32.dll", "LoadCursorA", reinterpret_cast<void*>(&NoHandCursor));
+        ASSERT_TRUE(fault.Applied()) << "the test program does not import LoadCursorA";
+        g_loadCursor = fault.Original<decltype(&LoadCursorA)>();
         ASSERT_TRUE(notifier.CreatePopup(&owner));
     }
     ASSERT_EQ(notifier.m_handCursor.Get(), nullptr);
@@ -463,9 +463,9 @@ TEST(TaskbarNotifierTest, EraseThatCouldNotCopyTheSkinSaysSo)
         SCOPED_TRACE(c.function);
         Canvas canvas(kSkinWidth, kSkinHeight, marker);
         {
-            ImportFault fault(c.library, c.function, c.standIn);
-            ASSERT_TRUE(fault.Active()) << "the test program does not import it";
-            g_selectObject = reinterpret_cast<decltype(&SelectObject)>(fault.Original());
+            ImportPatch fault(c.library, c.function, c.standIn);
+            ASSERT_TRUE(fault.Applied()) << "the test program does not import it";
+            g_selectObject = fault.Original<decltype(&SelectObject)>();
             EXPECT_EQ(SendMessageA(notifier.GetSafeHwnd(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(canvas.dc()), 0),
                       FALSE);
         }
@@ -586,9 +586,9 @@ TEST(TaskbarNotifierTest, ATimerThatCannotBeSetHidesThePopupAtOnce)
     ObservedNotifier notifier;
     Configure(notifier, owner);
     HWND popup = notifier.GetSafeHwnd();
-    ImportFault fault("user32.dll", "SetTimer", reinterpret_cast<void*>(&RefusingSetTimer));
-    ASSERT_TRUE(fault.Active()) << "the test program does not import SetTimer";
-    g_setTimer = reinterpret_cast<decltype(&SetTimer)>(fault.Original());
+    ImportPatch fault("user32.dll", "SetTimer", reinterpret_cast<void*>(&RefusingSetTimer));
+    ASSERT_TRUE(fault.Applied()) << "the test program does not import SetTimer";
+    g_setTimer = fault.Original<decltype(&SetTimer)>();
 
     for (UINT_PTR refused : {IDT_SLIDE_IN, IDT_STAY, IDT_SLIDE_OUT}) {
         SCOPED_TRACE(refused);

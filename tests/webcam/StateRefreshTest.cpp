@@ -4,7 +4,7 @@
 #include "app/Resource.h"
 #include "app/TavrinDlg.h"
 #include "sim/rig/TopDownDib.h"
-#include "tests/notifier/ImportFault.h"
+#include "tests/ImportPatch.h"
 #include "tests/tray/FakeTrayPlatform.h"
 
 #include <gmock/gmock.h>
@@ -228,8 +228,8 @@ TEST_F(StateRefreshTest, APictureThatCannotBeLoadedChangesNothing)
 
         m_sim.SetState("off");
         {
-            ImportFault fault("user32.dll", "LoadIconA", reinterpret_cast<void*>(&NoIcon));
-            ASSERT_TRUE(fault.Active()) << "the test program does not import LoadIconA";
+            ImportPatch fault("user32.dll", "LoadIconA", reinterpret_cast<void*>(&NoIcon));
+            ASSERT_TRUE(fault.Applied()) << "the test program does not import LoadIconA";
             EXPECT_EQ(RefreshTrayState(dialog), !iconBefore);
         }
         EXPECT_THAT(Take(m_shell), IsEmpty());
