@@ -40,11 +40,19 @@ const char* const kSmallerTable[] = {"SetTimer", "PostMessageA", "Shell_NotifyIc
 // objects, hook thread and runtime, the model's reading, the main window's
 // making and binding, and the close. What the running program calls is
 // swept on both programs above and failed case by case in FaultCaseTest.
-const char* const kStartToCloseTable[] = {"CreateMutexA",      "CreateEventA",           "CreateThread",
-                                          "SetEvent",          "WaitForMultipleObjects", "malloc",
-                                          "CoInitializeEx",    "SysAllocString",         "CreateDialogIndirectParamA",
-                                          "SetWindowLongPtrA", "SetWindowsHookExA",      "Shell_NotifyIconA",
-                                          "DestroyWindow",     "UnhookWindowsHookEx"};
+const char* const kStartToCloseTable[] = {"CreateMutexA",
+                                          "CreateEventA",
+                                          "CreateThread",
+                                          "SetEvent",
+                                          "malloc",
+                                          "CoInitializeEx",
+                                          "SysAllocString",
+                                          "CreateDialogIndirectParamA",
+                                          "SetWindowLongPtrA",
+                                          "SetWindowsHookExA",
+                                          "Shell_NotifyIconA",
+                                          "DestroyWindow",
+                                          "UnhookWindowsHookEx"};
 
 // What the program says is beyond its reach (app/Allocation.cpp): the C
 // runtime's own start-up does not survive a null from its first
@@ -60,7 +68,10 @@ const BeyondReach kBeyondReach[] = {{"malloc", 1}, {"malloc", 2}};
 
 // Faults the sweep has found and the program does not yet mend: each run
 // must still end unsound as described, so that a mend shows here as a
-// failure until its line goes.
+// failure until its line goes. WaitForMultipleObjects failed at the hook
+// thread's start is not in the table until its mend: the thread then still
+// writes to the starting thread's stack, a race whose outcome varies from
+// run to run (tools/fault_sweep.sh still runs it).
 struct AwaitingMend {
     const char* function;
     long call;
@@ -68,7 +79,6 @@ struct AwaitingMend {
 };
 const AwaitingMend kAwaitingMend[] = {
     {"SetEvent", 1, "the hook thread's start hangs start-up with the lock held"},
-    {"WaitForMultipleObjects", 1, "the hook thread's start raises an unhandled exception"},
     {"SysAllocString", 1, "the model's reading crashes at start"},
 };
 
