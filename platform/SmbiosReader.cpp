@@ -72,8 +72,10 @@ bool ReadRawSmbiosTable(RawSmbiosTable& table)
     }
 
     const CBstr wmiNamespace(com, L"ROOT\\WMI");
-    if (FAILED(locator->ConnectServer(wmiNamespace.Get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr,
-                                      services.Receive()))) {
+    // A name that could not be allocated is no name: WMI handed a null one
+    // may crash instead of refusing it (under Wine it did).
+    if (!wmiNamespace.Get() || FAILED(locator->ConnectServer(wmiNamespace.Get(), nullptr, nullptr, nullptr, 0, nullptr,
+                                                             nullptr, services.Receive()))) {
         return false;
     }
 
@@ -85,7 +87,7 @@ bool ReadRawSmbiosTable(RawSmbiosTable& table)
     }
 
     const CBstr className(com, L"MSSMBios_RawSMBiosTables");
-    if (FAILED(services->CreateInstanceEnum(className.Get(), 0, nullptr, enumerator.Receive()))) {
+    if (!className.Get() || FAILED(services->CreateInstanceEnum(className.Get(), 0, nullptr, enumerator.Receive()))) {
         return false;
     }
 

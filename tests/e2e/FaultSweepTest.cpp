@@ -79,7 +79,6 @@ struct AwaitingMend {
 };
 const AwaitingMend kAwaitingMend[] = {
     {"SetEvent", 1, "the hook thread's start hangs start-up with the lock held"},
-    {"SysAllocString", 1, "the model's reading crashes at start"},
 };
 
 // What one run of the script saw.
