@@ -29,6 +29,11 @@ bool CTavrinApp::OnCmdMsg(UINT id)
     return true;
 }
 
+void CTavrinApp::RenewKeyboardHook()
+{
+    if (m_pHookThread) m_pHookThread->Renew();
+}
+
 BOOL CTavrinApp::InitInstance()
 {
     if (!IsSupportedModel()) return FALSE;
@@ -72,7 +77,10 @@ BOOL CTavrinApp::InitInstance()
     // touches it.
     m_bHookBusy = FALSE;
     CKeyboardHookThread hookThread;
+    // Null when none could be installed: the key is dead until the next
+    // refresh trigger installs it again (RenewKeyboardHook).
     m_hKeyboardHook = hookThread.Start(&CameraKeyHook, m_hInstance);
+    m_pHookThread = &hookThread;
 
     // The library's usual start step; it only names a key, and with no
     // setting ever read or written no key is made.
@@ -90,6 +98,7 @@ BOOL CTavrinApp::InitInstance()
         // Cleared by the window's destruction, but not for a window that
         // never was: never name a destroyed object.
         m_pMainWnd = nullptr;
+        m_pHookThread = nullptr;
         hookThread.Stop();
     }
     return FALSE;

@@ -49,6 +49,15 @@ void PostToMainWindow(UINT message)
     PostMessageA(MainWindow(), message, 0, 0);
 }
 
+// Each refresh trigger also installs the keyboard hook anew: Windows removes
+// a low-level hook that overran LowLevelHooksTimeout without telling the
+// program (as while a machine is busy after a resume), and an install that
+// failed at start-up gets another chance. Costs nothing between triggers.
+void RenewKeyboardHook()
+{
+    if (auto* app = static_cast<CTavrinApp*>(AfxGetApp())) app->RenewKeyboardHook();
+}
+
 // For the keyboard hook, which runs on a thread of its own and may look for
 // the main window at any moment.
 void PublishToHook(HWND mainWindow)
@@ -214,6 +223,7 @@ void CTavrinDlg::OnTaskbarCreated()
     // does not know; without it the next refresh adds the icon anew. The
     // new shell's answer to the delete does not matter.
     m_trayIcon.RemoveIcon(CAppTrayIcon::kIconId);
+    RenewKeyboardHook();
     PostToMainWindow(WM_WEBCAM_REFRESH);
 }
 
@@ -229,10 +239,14 @@ void CTavrinDlg::OnDestroyWindow()
 // Resume and a returning session may have changed the camera behind our back.
 void CTavrinDlg::OnPowerBroadcast(WPARAM event)
 {
-    if (event == PBT_APMRESUMESUSPEND || event == PBT_APMRESUMESTANDBY) PostToMainWindow(WM_WEBCAM_REFRESH);
+    if (event != PBT_APMRESUMESUSPEND && event != PBT_APMRESUMESTANDBY) return;
+    RenewKeyboardHook();
+    PostToMainWindow(WM_WEBCAM_REFRESH);
 }
 
 void CTavrinDlg::OnSessionChange(WPARAM event)
 {
-    if (event == WTS_CONSOLE_CONNECT || event == WTS_SESSION_UNLOCK) PostToMainWindow(WM_WEBCAM_REFRESH);
+    if (event != WTS_CONSOLE_CONNECT && event != WTS_SESSION_UNLOCK) return;
+    RenewKeyboardHook();
+    PostToMainWindow(WM_WEBCAM_REFRESH);
 }

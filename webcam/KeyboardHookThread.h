@@ -16,7 +16,8 @@ public:
     CKeyboardHookThread(const CKeyboardHookThread&) = delete;
     CKeyboardHookThread& operator=(const CKeyboardHookThread&) = delete;
     CKeyboardHookThread(CKeyboardHookThread&& other) noexcept
-        : m_thread(std::move(other.m_thread)), m_threadId(std::exchange(other.m_threadId, 0))
+        : m_thread(std::move(other.m_thread)), m_threadId(std::exchange(other.m_threadId, 0)),
+          m_hook(std::exchange(other.m_hook, nullptr)), m_module(std::exchange(other.m_module, nullptr))
     {}
     CKeyboardHookThread& operator=(CKeyboardHookThread&& other) noexcept
     {
@@ -24,14 +25,21 @@ public:
             Stop();
             m_thread = std::move(other.m_thread);
             m_threadId = std::exchange(other.m_threadId, 0);
+            m_hook = std::exchange(other.m_hook, nullptr);
+            m_module = std::exchange(other.m_module, nullptr);
         }
         return *this;
     }
 
     // Starts the thread and returns once it has installed hook as a
     // WH_KEYBOARD_LL hook of module: the hook's handle, or null when none
-    // could be installed (the thread has then ended).
+    // could be installed (no thread is left then) or the thread's answer
+    // could not be waited for (the thread is kept: Renew and Stop reach it).
     HHOOK Start(HOOKPROC hook, HINSTANCE module);
+    // Replaces the hook by a new one, on its thread and without waiting for
+    // it there; when the thread has ended (no hook could be installed), starts
+    // it again. Nothing before the first Start or after Stop.
+    void Renew();
     // Ends the thread's loop, after which the thread removes the hook, and
     // waits until the thread has ended; only when the quit message cannot be
     // posted is the wait bounded. True when the thread has ended.
@@ -42,4 +50,6 @@ public:
 private:
     CKernelHandle m_thread;
     DWORD m_threadId = 0;
+    HOOKPROC m_hook = nullptr;  // what Renew installs again
+    HINSTANCE m_module = nullptr;
 };

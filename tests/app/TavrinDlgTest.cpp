@@ -7,9 +7,12 @@
 #include "app/Messages.h"
 #include "app/Resource.h"
 #include "app/TavrinApp.h"
+#include "tests/ImportPatch.h"
 #include "tests/tray/FakeTrayPlatform.h"
+#include "webcam/KeyboardHookThread.h"
 
 #include <gtest/gtest.h>
+#include <wtsapi32.h>
 
 #include <vector>
 
@@ -189,6 +192,70 @@ TEST_F(TaskbarCreatedTest, ARefusedAddIsAskedAgainAFewSecondsLaterWithoutAnEvent
     ASSERT_EQ(retry.size(), 3u) << ::testing::PrintToString(retry);
     for (const TrayRequest& r : retry) EXPECT_EQ(r.message, static_cast<DWORD>(NIM_MODIFY));
     EXPECT_FALSE(KillTimer(m_dialog.m_hWnd, IDT_TRAY_ADD_RETRY)) << "a timer was left behind";
+}
+
+LRESULT CALLBACK PassOn(int code, WPARAM wParam, LPARAM lParam)
+{
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+HHOOK WINAPI RefuseSetWindowsHookEx(int, HOOKPROC, HINSTANCE, DWORD)
+{
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+}
+
+// Which events try the keyboard hook's install again: each refresh trigger
+// does, so a hook that could not be installed, or that the system removed,
+// comes back with the next one.
+TEST(HookRenewalTriggerTest, ResumeUnlockConsoleConnectionAndAShellRestartTryTheHookAgain)
+{
+    struct Case {
+        const char* what;
+        UINT message;
+        WPARAM wParam;
+        bool renews;
+    };
+    const UINT taskbarCreated = RegisterWindowMessageA("TaskbarCreated");
+    const Case cases[] = {
+        {"resume from suspend", WM_POWERBROADCAST, PBT_APMRESUMESUSPEND, true},
+        {"resume from standby", WM_POWERBROADCAST, PBT_APMRESUMESTANDBY, true},
+        {"suspend announced", WM_POWERBROADCAST, PBT_APMSUSPEND, false},
+        {"unlock", WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK, true},
+        {"console connected", WM_WTSSESSION_CHANGE, WTS_CONSOLE_CONNECT, true},
+        {"lock", WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, false},
+        {"shell restarted", taskbarCreated, 0, true},
+        {"a refresh", WM_WEBCAM_REFRESH, 0, false},
+    };
+    FakeTrayPlatform shell;
+    BridgeSim sim;
+    ASSERT_TRUE(sim.InstallLibrary());
+    CTavrinApp app;
+    CTavrinDlg dialog;
+    ASSERT_TRUE(dialog.CreateEx(0, AfxRegisterWndClass(0), "Tavrin", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr));
+    app.m_pMainWnd = &dialog;
+    for (const Case& c : cases) {
+        // Each case named in its checks, not by SCOPED_TRACE: gtest's
+        // per-thread trace starts a suspended watcher thread, and under
+        // qemu-i386 a thread ending beside it takes the process down.
+        CKeyboardHookThread thread;
+        {
+            ImportPatch refuse("user32.dll", "SetWindowsHookExA",
+                               reinterpret_cast<const void*>(&RefuseSetWindowsHookEx));
+            ASSERT_TRUE(refuse.Applied()) << c.what;
+            ASSERT_EQ(thread.Start(&PassOn, GetModuleHandleA(nullptr)), nullptr) << c.what;
+        }
+        ASSERT_EQ(thread.ThreadId(), 0u) << c.what << ": no thread without a hook";
+        app.m_pHookThread = &thread;
+        SendMessageA(dialog.m_hWnd, c.message, c.wParam, 0);
+        EXPECT_EQ(thread.ThreadId() != 0, c.renews) << c.what;
+        app.m_pHookThread = nullptr;
+        EXPECT_TRUE(thread.Stop()) << c.what;
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    }
+    dialog.DestroyWindow();
+    app.m_pMainWnd = nullptr;
 }
 
 }  // namespace

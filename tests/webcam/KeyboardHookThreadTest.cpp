@@ -200,4 +200,102 @@ TEST(KeyboardHookThreadTest, AHookThatCannotBeInstalledLeavesNoThread)
     EXPECT_TRUE(id == 0 || ThreadEnded(id));
 }
 
+// One F14 typed on this thread, and back only once every hook installed has
+// had it: a witness of this thread, installed last and so called first,
+// returns from its call of the next hook after all the others. Only while no
+// renewal is under way, which would install a hook after the witness.
+void TypeF14AndWaitForEveryHook()
+{
+    HHOOK witness = SetWindowsHookExA(WH_KEYBOARD_LL, &Witness, GetModuleHandleA(nullptr), 0);
+    ASSERT_NE(witness, nullptr);
+    g_witnessDone = false;
+    InjectF14(0);
+    InjectF14(KEYEVENTF_KEYUP);
+    for (DWORD t = GetTickCount(); !g_witnessDone && GetTickCount() - t < 5000;) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, WM_CAMERA_KEY - 1, PM_REMOVE)) DispatchMessageA(&msg);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    UnhookWindowsHookEx(witness);
+    EXPECT_TRUE(g_witnessDone);
+}
+
+// The hook's calls for one F14 typed from another thread: waited for until
+// there are two (at most 2 s), and a moment more, so that extra calls count.
+int TypeF14AndCountCalls()
+{
+    const int before = g_calls;
+    TypeF14FromAnotherThread();
+    for (DWORD t = GetTickCount(); g_calls - before < 2 && GetTickCount() - t < 2000;) Sleep(5);
+    Sleep(50);
+    return g_calls - before;
+}
+
+// Types F14 until a typing reaches the hook with both its events (at most
+// 10 s: one typed while the hook is being replaced may miss it), which must
+// post once. More than two calls for one typing would mean two hooks.
+bool OneHookTakesTheKey(HWND main)
+{
+    for (DWORD t = GetTickCount(); GetTickCount() - t < 10000;) {
+        TakeCameraKeyPosts(main);
+        const int calls = TypeF14AndCountCalls();
+        EXPECT_LE(calls, 2) << "more than one hook";
+        if (calls == 2) {
+            EXPECT_EQ(TakeCameraKeyPosts(main), 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The main window the hook posts to, published as start-up does.
+class HookRenewalTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_main.CreateEx(0, AfxRegisterWndClass(0), "main", WS_POPUP, 0, 0, 0, 0, HWND_MESSAGE, nullptr));
+        m_app.m_hMainWindow = m_main.m_hWnd;
+        TakeCameraKeyPosts(m_main.m_hWnd);
+        g_calls = 0;
+    }
+    void TearDown() override
+    {
+        m_app.m_hMainWindow = nullptr;
+        m_main.DestroyWindow();
+    }
+    CTavrinApp m_app;
+    CWnd m_main;
+};
+
+TEST_F(HookRenewalTest, RenewingBringsBackAHookTheSystemRemovedAndNeverAddsASecond)
+{
+    CKeyboardHookThread thread;
+    const HHOOK hook = thread.Start(&CameraKeyForInjectedKeys, GetModuleHandleA(nullptr));
+    ASSERT_NE(hook, nullptr);
+    const DWORD hookThread = thread.ThreadId();
+
+    // As Windows does, without a word, to a hook that overran its time.
+    ASSERT_TRUE(UnhookWindowsHookEx(hook));
+    TypeF14AndWaitForEveryHook();
+    EXPECT_EQ(g_calls, 0);
+
+    thread.Renew();
+    EXPECT_TRUE(OneHookTakesTheKey(m_main.m_hWnd));
+    EXPECT_EQ(thread.ThreadId(), hookThread) << "renewed on its own thread";
+    // Renewals of a working hook replace it: still one hook, once they are
+    // all done too.
+    for (int i = 0; i < 3; ++i) thread.Renew();
+    EXPECT_TRUE(OneHookTakesTheKey(m_main.m_hWnd));
+    Sleep(200);
+    EXPECT_TRUE(OneHookTakesTheKey(m_main.m_hWnd));
+
+    EXPECT_TRUE(thread.Stop());
+    EXPECT_TRUE(ThreadEnded(hookThread));
+    g_calls = 0;
+    TypeF14AndWaitForEveryHook();
+    EXPECT_EQ(g_calls, 0) << "a hook stayed after Stop";
+    thread.Renew();  // nothing after Stop
+    EXPECT_EQ(thread.ThreadId(), 0u);
+}
+
 }  // namespace
