@@ -127,8 +127,7 @@ const FaultCase kCases[] = {
          ASSERT_TRUE(rig::PressCameraKey("off"));
          EXPECT_TRUE(rig::WaitFor(4000, [&] { return t.Queries() > afterResume; }))
              << "the key is dead after the resume";
-     },
-     "the hook installed again on each refresh trigger"},
+     }},
     {"SessionRegistration", "WTSRegisterSessionNotification", "WTSRegisterSessionNotification:1:0", false,
      [](FaultRun& t) {
          ASSERT_TRUE(t.FailedOnce("WTSRegisterSessionNotification"));

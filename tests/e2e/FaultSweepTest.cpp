@@ -40,19 +40,11 @@ const char* const kSmallerTable[] = {"SetTimer", "PostMessageA", "Shell_NotifyIc
 // objects, hook thread and runtime, the model's reading, the main window's
 // making and binding, and the close. What the running program calls is
 // swept on both programs above and failed case by case in FaultCaseTest.
-const char* const kStartToCloseTable[] = {"CreateMutexA",
-                                          "CreateEventA",
-                                          "CreateThread",
-                                          "SetEvent",
-                                          "malloc",
-                                          "CoInitializeEx",
-                                          "SysAllocString",
-                                          "CreateDialogIndirectParamA",
-                                          "SetWindowLongPtrA",
-                                          "SetWindowsHookExA",
-                                          "Shell_NotifyIconA",
-                                          "DestroyWindow",
-                                          "UnhookWindowsHookEx"};
+const char* const kStartToCloseTable[] = {"CreateMutexA",      "CreateEventA",           "CreateThread",
+                                          "SetEvent",          "WaitForMultipleObjects", "malloc",
+                                          "CoInitializeEx",    "SysAllocString",         "CreateDialogIndirectParamA",
+                                          "SetWindowLongPtrA", "SetWindowsHookExA",      "Shell_NotifyIconA",
+                                          "DestroyWindow",     "UnhookWindowsHookEx"};
 
 // What the program says is beyond its reach (app/Allocation.cpp): the C
 // runtime's own start-up does not survive a null from its first
@@ -65,21 +57,6 @@ struct BeyondReach {
     long call;
 };
 const BeyondReach kBeyondReach[] = {{"malloc", 1}, {"malloc", 2}};
-
-// Faults the sweep has found and the program does not yet mend: each run
-// must still end unsound as described, so that a mend shows here as a
-// failure until its line goes. WaitForMultipleObjects failed at the hook
-// thread's start is not in the table until its mend: the thread then still
-// writes to the starting thread's stack, a race whose outcome varies from
-// run to run (tools/fault_sweep.sh still runs it).
-struct AwaitingMend {
-    const char* function;
-    long call;
-    const char* fault;
-};
-const AwaitingMend kAwaitingMend[] = {
-    {"SetEvent", 1, "the hook thread's start hangs start-up with the lock held"},
-};
 
 // What one run of the script saw.
 struct Outcome {
@@ -222,14 +199,7 @@ TEST(FaultSweepTest, EveryCallFailedAtItsFirstCallsEndsSoundly)
             for (const BeyondReach& b : kBeyondReach) {
                 beyondReach = beyondReach || (function == b.function && n == b.call && o.Crashed() && !o.hadMain);
             }
-            const AwaitingMend* awaiting = nullptr;
-            for (const AwaitingMend& a : kAwaitingMend) {
-                if (function == a.function && n == a.call) awaiting = &a;
-            }
-            if (awaiting) {
-                std::printf("sweep: %s: known fault, awaiting its mend: %s\n", rule.c_str(), awaiting->fault);
-                EXPECT_FALSE(o.Sound()) << rule << ": now sound; its line in kAwaitingMend goes";
-            } else if (beyondReach) {
+            if (beyondReach) {
                 std::printf("sweep: %s: the runtime's start-up, beyond the program's reach\n", rule.c_str());
                 EXPECT_FALSE(o.mainShown) << rule;
                 EXPECT_TRUE(o.nextStartWorks) << rule << ": the next start does not work";
