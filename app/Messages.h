@@ -8,3 +8,4 @@
 #define WM_NOTIFIER_ANNOUNCE (0x0400 + 124)  // popup -> itself, after its first placement
 #define WM_CAMERA_KEY (0x0400 + 901)         // keyboard hook -> main window
 #define WM_WEBCAM_REFRESH (0x0400 + 902)     // main window -> itself
+#define WM_SESSION_READY (0x0400 + 903)      // the wait for terminal services -> main window

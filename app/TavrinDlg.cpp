@@ -42,6 +42,16 @@ void LetTaskbarCreatedThrough(HWND window)
     if (filter && kTaskbarCreated != 0) filter(window, kTaskbarCreated, kAllow, nullptr);
 }
 
+// Set by the system once the services that session notifications need
+// have started.
+constexpr char kTermSrvReadyEvent[] = "Global\\TermSrvReadyEvent";
+
+// On a thread of the system's pool: a post, which the window takes in turn.
+VOID CALLBACK PostSessionServicesReady(PVOID window, BOOLEAN)
+{
+    PostMessageA(static_cast<HWND>(window), WM_SESSION_READY, 0, 0);
+}
+
 // To the window the application names as its main window, where the hook
 // posts too: during the run this one, and none once it is destroyed.
 void PostToMainWindow(UINT message)
@@ -76,7 +86,7 @@ CTavrinDlg::~CTavrinDlg() = default;
 BOOL CTavrinDlg::OnInitDialog()
 {
     PublishToHook(MainWindow());
-    WTSRegisterSessionNotification(MainWindow(), NOTIFY_FOR_THIS_SESSION);
+    RegisterSessionNotification();
     CDialog::OnInitDialog();
 
     // The placement the system keeps says hidden as well, for anything that
@@ -140,6 +150,7 @@ LRESULT CTavrinDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_TIMER:
         if (wParam == IDT_TRAY_ADD_RETRY) OnTrayAddRetryTimer(*this);
         break;
+    case WM_SESSION_READY: OnSessionServicesReady(); break;
     }
     // The handling above only adds to the dialog's own, which still runs.
     return CDialog::WindowProc(message, wParam, lParam);
@@ -227,11 +238,46 @@ void CTavrinDlg::OnTaskbarCreated()
     PostToMainWindow(WM_WEBCAM_REFRESH);
 }
 
+void CTavrinDlg::RegisterSessionNotification()
+{
+    if (WTSRegisterSessionNotification(MainWindow(), NOTIFY_FOR_THIS_SESSION)) return;
+    // Documented: called before the services it needs have started, as a
+    // start from the Run key at an early logon can be, it fails with
+    // RPC_S_INVALID_BINDING, and works once the system sets the event. Only
+    // then is the event waited for, by the system's thread pool (no
+    // polling, no wake-up of the program's own), to register once more.
+    // Without the event (a system that has none) or the wait, unlock and
+    // console connection bring no refresh in this run, as after any other
+    // refusal; resume, a shell restart and the key still do.
+    if (GetLastError() != RPC_S_INVALID_BINDING) return;
+    m_hTermSrvReady.Attach(OpenEventA(SYNCHRONIZE, FALSE, kTermSrvReadyEvent));
+    HANDLE wait = nullptr;
+    if (m_hTermSrvReady.IsEmpty() ||
+        !RegisterWaitForSingleObject(&wait, m_hTermSrvReady.Get(), &PostSessionServicesReady, m_hWnd, INFINITE,
+                                     WT_EXECUTEONLYONCE)) {
+        m_hTermSrvReady.Reset();
+        return;
+    }
+    m_hTermSrvWait.Attach(wait);
+}
+
+void CTavrinDlg::OnSessionServicesReady()
+{
+    // Once: a second refusal stays one.
+    if (m_hTermSrvWait.IsEmpty()) return;
+    m_hTermSrvWait.Reset();
+    m_hTermSrvReady.Reset();
+    WTSRegisterSessionNotification(MainWindow(), NOTIFY_FOR_THIS_SESSION);
+}
+
 void CTavrinDlg::OnDestroyWindow()
 {
     m_trayIcon.RemoveIcon(CAppTrayIcon::kIconId);
     // A shared resource icon outlives this: the system refuses to destroy it.
     m_hTrayIcon.Reset();
+    // No post from the wait to a window that is going.
+    m_hTermSrvWait.Reset();
+    m_hTermSrvReady.Reset();
     WTSUnRegisterSessionNotification(MainWindow());
     PublishToHook(nullptr);
 }
