@@ -66,9 +66,18 @@ struct FaultCase {
     const char* rules;     // the launcher's rules
     bool needsEarly;       // the call comes before the program's first window
     std::function<void(FaultRun&)> verdict;
-    // Set while the program still fails this case: the mend it waits for.
-    const char* awaitedMend = nullptr;
+    // The program's answer runs on a thread of the system's pool, which
+    // 32-bit Wine under qemu cannot run (sim/README.md).
+    bool needsThreadPool = false;
 };
+
+// The 32-bit path this program was started on (tools/internal/i386.sh).
+bool UnderQemu()
+{
+    char path[16] = "";
+    return sizeof(void*) == 4 && GetEnvironmentVariableA("TAVRIN_I386_PATH", path, sizeof path) &&
+           lstrcmpA(path, "qemu") == 0;
+}
 
 // gtest names a failed case by this, instead of its bytes.
 void PrintTo(const FaultCase& c, std::ostream* os)
@@ -144,7 +153,7 @@ const FaultCase kCases[] = {
          PostMessageA(t.main, kSessionChange, kSessionUnlock, 0);
          EXPECT_TRUE(rig::WaitFor(kSettleMs, [&] { return t.Queries() > before; })) << "an unlock refreshed nothing";
      },
-     "session notifications registered again once Global\\TermSrvReadyEvent is set"},
+     true},
     {"RefusedIconAdd", "Shell_NotifyIconA", "Shell_NotifyIconA:1:0:arg0=0", false,
      [](FaultRun& t) {
          ASSERT_TRUE(t.FailedOnce("Shell_NotifyIconA"));
@@ -178,7 +187,10 @@ std::string CaseName(const ::testing::TestParamInfo<FaultCase>& info)
 TEST_P(FaultCaseTest, OneRefusedCallLosesAtMostItsOwnEvent)
 {
     const FaultCase& c = GetParam();
-    if (c.awaitedMend) GTEST_SKIP() << "expected to fail until the mend lands: " << c.awaitedMend;
+    if (c.needsThreadPool && UnderQemu()) {
+        GTEST_SKIP() << "the program's answer runs on the system's thread pool, which 32-bit Wine under qemu cannot "
+                     << "run (sim/README.md); the x86_64 program is judged on it";
+    }
     // Made before the start, unset: as on a machine whose Remote Desktop
     // Services are still starting.
     HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, "Global\\TermSrvReadyEvent");
