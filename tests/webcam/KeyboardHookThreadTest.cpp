@@ -100,6 +100,26 @@ bool ThreadEnded(DWORD id)
     return ended;
 }
 
+// One F14 typed on this thread, and back only once every hook installed has
+// had it: a witness of this thread, installed last and so called first,
+// returns from its call of the next hook after all the others. Only while no
+// renewal is under way, which would install a hook after the witness.
+void TypeF14AndWaitForEveryHook()
+{
+    HHOOK witness = SetWindowsHookExA(WH_KEYBOARD_LL, &Witness, GetModuleHandleA(nullptr), 0);
+    ASSERT_NE(witness, nullptr);
+    g_witnessDone = false;
+    InjectF14(0);
+    InjectF14(KEYEVENTF_KEYUP);
+    for (DWORD t = GetTickCount(); !g_witnessDone && GetTickCount() - t < 5000;) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, WM_CAMERA_KEY - 1, PM_REMOVE)) DispatchMessageA(&msg);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    UnhookWindowsHookEx(witness);
+    EXPECT_TRUE(g_witnessDone);
+}
+
 TEST(KeyboardHookThreadTest, HookRunsOnItsOwnThreadPostsToTheMainWindowAndGoesAtStop)
 {
     CTavrinApp app;
@@ -131,20 +151,8 @@ TEST(KeyboardHookThreadTest, HookRunsOnItsOwnThreadPostsToTheMainWindowAndGoesAt
     // Removed by its thread: nothing left to remove.
     EXPECT_FALSE(UnhookWindowsHookEx(hook));
 
-    // And no longer called: the witness sees the next key only after every
-    // hook still installed has.
-    HHOOK witness = SetWindowsHookExA(WH_KEYBOARD_LL, &Witness, GetModuleHandleA(nullptr), 0);
-    ASSERT_NE(witness, nullptr);
-    g_witnessDone = false;
-    InjectF14(0);
-    InjectF14(KEYEVENTF_KEYUP);
-    for (DWORD t = GetTickCount(); !g_witnessDone && GetTickCount() - t < 5000;) {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, WM_CAMERA_KEY - 1, PM_REMOVE)) DispatchMessageA(&msg);
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-    UnhookWindowsHookEx(witness);
-    EXPECT_TRUE(g_witnessDone);
+    // And no longer called.
+    TypeF14AndWaitForEveryHook();
     EXPECT_EQ(g_calls, 2);
     EXPECT_EQ(TakeCameraKeyPosts(mainWnd.m_hWnd), 0);
 
@@ -198,26 +206,6 @@ TEST(KeyboardHookThreadTest, AHookThatCannotBeInstalledLeavesNoThread)
     const DWORD id = thread.ThreadId();
     EXPECT_TRUE(thread.Stop());
     EXPECT_TRUE(id == 0 || ThreadEnded(id));
-}
-
-// One F14 typed on this thread, and back only once every hook installed has
-// had it: a witness of this thread, installed last and so called first,
-// returns from its call of the next hook after all the others. Only while no
-// renewal is under way, which would install a hook after the witness.
-void TypeF14AndWaitForEveryHook()
-{
-    HHOOK witness = SetWindowsHookExA(WH_KEYBOARD_LL, &Witness, GetModuleHandleA(nullptr), 0);
-    ASSERT_NE(witness, nullptr);
-    g_witnessDone = false;
-    InjectF14(0);
-    InjectF14(KEYEVENTF_KEYUP);
-    for (DWORD t = GetTickCount(); !g_witnessDone && GetTickCount() - t < 5000;) {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, WM_CAMERA_KEY - 1, PM_REMOVE)) DispatchMessageA(&msg);
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-    UnhookWindowsHookEx(witness);
-    EXPECT_TRUE(g_witnessDone);
 }
 
 // The hook's calls for one F14 typed from another thread: waited for until
