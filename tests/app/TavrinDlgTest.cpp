@@ -8,6 +8,7 @@
 #include "app/Resource.h"
 #include "app/TavrinApp.h"
 #include "tests/ImportPatch.h"
+#include "tests/ThreadWindows.h"
 #include "tests/tray/FakeTrayPlatform.h"
 #include "webcam/KeyboardHookThread.h"
 
@@ -93,18 +94,6 @@ protected:
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
     }
-    static int TopLevelWindows()
-    {
-        int n = 0;
-        EnumThreadWindows(
-            GetCurrentThreadId(),
-            [](HWND, LPARAM lp) CALLBACK -> BOOL {
-                ++*reinterpret_cast<int*>(lp);
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&n));
-        return n;
-    }
 
     const UINT m_taskbarCreated = RegisterWindowMessageA("TaskbarCreated");
     CTavrinApp m_app;
@@ -117,7 +106,7 @@ protected:
 TEST_F(TaskbarCreatedTest, DropsTheIconAndAddsItAnewWithTheCurrentState)
 {
     // More than one window hears the broadcast; only one may act on it.
-    ASSERT_GE(TopLevelWindows(), 2);
+    ASSERT_GE(ThreadWindows(), 2);
     m_sim.SetState("off");
     Broadcast(m_taskbarCreated);
     RunPosted();

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "tests/ImportPatch.h"
+#include "tests/ThreadWindows.h"
 #include "winlib/Dialog.h"
 
 namespace {
@@ -44,19 +45,6 @@ public:
     }
     bool initialised = false;
 };
-
-int ThreadWindows()
-{
-    int n = 0;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND, LPARAM lp) CALLBACK -> BOOL {
-            ++*reinterpret_cast<int*>(lp);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&n));
-    return n;
-}
 
 // Any top-level window of this thread that is shown, however briefly (the
 // dialog's buttons are shown as they are made, inside the hidden dialog).

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/ImportPatch.h"
+#include "tests/ThreadWindows.h"
 #include "winlib/Wnd.h"
 #include "winlib/WinApp.h"
 
@@ -117,19 +118,6 @@ TEST(WndClassTest, WindowsOfTheClassReachTheirObjects)
     EXPECT_TRUE(a.DestroyWindow());
     EXPECT_EQ(a.GetSafeHwnd(), nullptr);
     EXPECT_NE(b.GetSafeHwnd(), nullptr);
-}
-
-int ThreadWindows()
-{
-    int n = 0;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND, LPARAM lp) CALLBACK -> BOOL {
-            ++*reinterpret_cast<int*>(lp);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&n));
-    return n;
 }
 
 BOOL WINAPI RefuseSetProp(HWND, LPCSTR, HANDLE)
