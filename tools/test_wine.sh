@@ -5,9 +5,9 @@
 # with the arguments given (a label, a test name, a preset, any ctest
 # option); ctest refuses the tests labelled win, e2e and install anywhere
 # else. Each test program runs through tools/internal/rig_run.sh; the second
-# and third parts of the end-to-end tests, the installer's and the WMI
-# provider's tests each make a notebook of their own, copied from the same
-# booted prefix (tests/CMakeLists.txt says which run beside which).
+# part of the end-to-end tests, the installer's and the WMI provider's tests
+# each make a notebook of their own, copied from the same booted prefix
+# (tests/CMakeLists.txt says which run beside which).
 # Ends with ctest's summary; each program's output is in build/test-logs
 # (or in TAVRIN_TEST_LOGS, when set), ctest's results in wine.xml there.
 #
@@ -48,11 +48,11 @@ export RIG_PREFIX RIG_DISPLAY RIG_RUN_LOGS=$logs RIG_RUN_NOTES=$logs/emulator-re
 mkdir -p "$RIG_PREFIX/drive_c/tavrin-artefacts"
 preset=(--preset i686)
 [[ " $* " == *" --preset "* || " $* " == *" --preset="* ]] && preset=()
-# Three lanes (tests/CMakeLists.txt): the shared notebook, and two of a
-# test's own beside it; and a fourth place for the checks that need no
+# Two lanes (tests/CMakeLists.txt): the shared notebook, and one notebook of
+# a test's own beside it; and a third place for the checks that need no
 # Wine (the heavy one, the second build of the release, at the lowest
 # priority).
-ctest "${preset[@]}" --test-dir "$build" -j4 --output-junit "$logs/wine.xml" "$@"
+ctest "${preset[@]}" --test-dir "$build" -j3 --output-junit "$logs/wine.xml" "$@"
 rc=$?
 cp -r "$RIG_PREFIX/drive_c/tavrin-artefacts/." "$artefacts/" 2>/dev/null || true
 sed 's/^/emulator crash, run again: /' "$RIG_RUN_NOTES"
