@@ -21,9 +21,14 @@ packages=(
   # Signing a release (tools/internal/sign.sh) and the throw-away certificate its test makes.
   osslsigncode openssl
 )
+# qemu's user-mode emulator, which runs the 32-bit programs where the kernel
+# cannot (tools/internal/i386.sh): the one in Debian 12's backports, 10.0.
+# Debian 12's own, 7.2, also works, but spends about a fifth more processor
+# time on each 32-bit Wine program, and the tests start hundreds of them.
 # Without recommendations: qemu-user-binfmt would register the emulator for
 # the whole machine wherever a service applies it.
-plain_packages=(qemu-user)
+qemu_version=1:10.0
+backports=/etc/apt/sources.list.d/tavrin-bookworm-backports.sources
 
 missing() {
   local p
@@ -31,19 +36,57 @@ missing() {
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || echo "$p"
   done
 }
+qemu_current() {
+  local v
+  v=$(dpkg-query -W -f='${Status} ${Version}' qemu-user 2>/dev/null) || return 1
+  [[ $v == "install ok installed "* ]] && dpkg --compare-versions "${v##* }" ge "$qemu_version"
+}
+has_backports() {
+  grep -rqsE '(^|[[:space:]])bookworm-backports([[:space:]]|$)' /etc/apt/sources.list /etc/apt/sources.list.d/
+}
 
 need=($(missing "${packages[@]}"))
-need_plain=($(missing "${plain_packages[@]}"))
-if ((${#need[@]} + ${#need_plain[@]})); then
+# An older qemu-user (the machine's own) is replaced once, as root; if the
+# backports do not give it, the older one serves (said then, not again).
+qemu=0
+if [[ -n $(missing qemu-user) ]]; then
+  qemu=1
+elif ! qemu_current && [[ ! -e $backports ]]; then
+  if ((EUID == 0)); then
+    qemu=1
+  else
+    echo "setup: qemu-user is older than ${qemu_version#1:}, which makes the 32-bit tests slower: run 'bash tools/setup.sh' once as root to take ${qemu_version#1:} from bookworm-backports" >&2
+  fi
+fi
+wanted=("${need[@]}")
+((qemu)) && wanted+=(qemu-user)
+if ((${#wanted[@]})); then
   if ((EUID != 0)); then
-    echo "setup: missing ${need[*]} ${need_plain[*]}: run 'bash tools/setup.sh' once as root" >&2
+    echo "setup: missing ${wanted[*]}: run 'bash tools/setup.sh' once as root" >&2
     exit 1
   fi
-  echo "setup: installing ${need[*]} ${need_plain[*]}"
+  echo "setup: installing ${wanted[*]}"
   export DEBIAN_FRONTEND=noninteractive
   dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
-  apt-get update -q
-  ((${#need_plain[@]})) && apt-get install -y -q --no-install-recommends "${need_plain[@]}"
+  # Backports are taken only when asked for by name (-t below), so adding
+  # them changes no other package of the machine.
+  added=0
+  if ((qemu)) && ! has_backports; then
+    printf '%s\n' 'Types: deb' 'URIs: http://deb.debian.org/debian' 'Suites: bookworm-backports' 'Components: main' \
+      'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg' >"$backports"
+    added=1
+  fi
+  if ! apt-get update -q; then
+    ((added)) || exit 1
+    echo "setup: bookworm-backports cannot be read; without it" >&2
+    rm -f "$backports"
+    apt-get update -q
+  fi
+  if ((qemu)); then
+    apt-get install -y -q --no-install-recommends -t bookworm-backports qemu-user \
+      || { echo "setup: no qemu-user from bookworm-backports: Debian 12's own, which is slower" >&2
+           apt-get install -y -q --no-install-recommends qemu-user; }
+  fi
   ((${#need[@]})) && apt-get install -y -q "${need[@]}"
 fi
 exit 0
