@@ -343,21 +343,31 @@ bool SetCameraState(const char* state, DWORD delayMs)
     return WriteFileBytes(std::string(kSimDir) + "camera.txt", text.data(), text.size());
 }
 
-void InstallBridge()
+namespace {
+constexpr DWORD kBridgeFileMs = 5000;
+
+bool PutBridge(const char* variant)
 {
-    CopyFileA((std::string(kSimDir) + "fwrelay\\fwrelay_dll.dll").c_str(),
-              (std::string(kAppDir) + "fwrelay_dll.dll").c_str(), FALSE);
+    const std::string from = std::string(kSimDir) + variant + "\\fwrelay_dll.dll";
+    const std::string to = std::string(kAppDir) + "fwrelay_dll.dll";
+    return WaitFor(kBridgeFileMs, [&] { return CopyFileA(from.c_str(), to.c_str(), FALSE) != FALSE; });
+}
+}  // namespace
+
+bool InstallBridge()
+{
+    return PutBridge("fwrelay");
 }
 
-void InstallBridgeWithoutExport()
+bool InstallBridgeWithoutExport()
 {
-    CopyFileA((std::string(kSimDir) + "fwrelay-noexport\\fwrelay_dll.dll").c_str(),
-              (std::string(kAppDir) + "fwrelay_dll.dll").c_str(), FALSE);
+    return PutBridge("fwrelay-noexport");
 }
 
-void RemoveBridge()
+bool RemoveBridge()
 {
-    DeleteFileA((std::string(kAppDir) + "fwrelay_dll.dll").c_str());
+    const std::string path = std::string(kAppDir) + "fwrelay_dll.dll";
+    return WaitFor(kBridgeFileMs, [&] { return DeleteFileA(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND; });
 }
 
 namespace {

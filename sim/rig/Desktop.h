@@ -66,10 +66,13 @@ void InjectedKey(WORD vk, WORD scan, DWORD flags);
 // when it could not be written.
 [[nodiscard]] bool SetCameraState(const char* state, DWORD delayMs = 0);
 // Puts the bridge library beside the program, takes it away, or puts the
-// variant without its export there.
-void InstallBridge();
-void InstallBridgeWithoutExport();
-void RemoveBridge();
+// variant without its export there; false when that could not be done
+// within a few seconds. A running copy holds the library only for each
+// query, and while it does the file can be neither deleted nor replaced
+// (as on Windows): these wait that moment out.
+[[nodiscard]] bool InstallBridge();
+[[nodiscard]] bool InstallBridgeWithoutExport();
+[[nodiscard]] bool RemoveBridge();
 
 }  // namespace rig
 

@@ -232,8 +232,9 @@ void PrepareNotebook()
 {
     StopAllCopies();
     WriteSmbiosTable(SupportedTable());
-    InstallBridge();
-    (void)SetCameraState("on");  // no copy runs now to hold the file
+    // No copy runs now to hold either file.
+    (void)InstallBridge();
+    (void)SetCameraState("on");
     ClearBridgeLog();
 }
 

@@ -28,7 +28,7 @@ protected:
     {
         m_copy.process.Stop();
         rig::StopAllCopies();
-        rig::InstallBridge();
+        EXPECT_TRUE(rig::InstallBridge());
     }
 
     bool Out() const
@@ -149,7 +149,7 @@ TEST_F(AnnouncementTest, APressWhoseStateCannotBeReadAnnouncesNothing)
     rig::ScreenReaderFlag flag(true);
     AnnouncementListener listener(m_copy.process.Id());
     ASSERT_TRUE(listener.Active());
-    rig::RemoveBridge();
+    ASSERT_TRUE(rig::RemoveBridge());
     ASSERT_TRUE(rig::PressCameraKey("off"));
     bool shown = false;
     rig::MessageSpy spy(m_copy.process.ThreadId());

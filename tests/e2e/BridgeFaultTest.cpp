@@ -38,7 +38,7 @@ protected:
     {
         m_process.Stop();
         rig::StopAllCopies();
-        rig::InstallBridge();
+        EXPECT_TRUE(rig::InstallBridge());
         EXPECT_TRUE(rig::SetCameraState("on"));
     }
 
@@ -156,7 +156,7 @@ TEST_F(BridgeFaultTest, ALibraryGoneOrWithoutItsExportBetweenTwoPressesShowsNoth
 {
     struct Fault {
         const char* name;
-        void (*apply)();
+        bool (*apply)();
     };
     const Fault faults[] = {
         {"library deleted", &rig::RemoveBridge},
@@ -166,7 +166,7 @@ TEST_F(BridgeFaultTest, ALibraryGoneOrWithoutItsExportBetweenTwoPressesShowsNoth
     for (const Fault& f : faults) {
         SCOPED_TRACE(f.name);
         ASSERT_TRUE(WaitForPopupHidden());
-        f.apply();
+        ASSERT_TRUE(f.apply());
 
         // The press finds no state: no popup, and the refresh behind it
         // takes the icon away.
@@ -185,7 +185,7 @@ TEST_F(BridgeFaultTest, ALibraryGoneOrWithoutItsExportBetweenTwoPressesShowsNoth
         EXPECT_FALSE(popupSeen || IsWindowVisible(m_popup)) << "a popup without a state";
 
         // Put back, the next press shows the state again.
-        rig::InstallBridge();
+        EXPECT_TRUE(rig::InstallBridge());
         EXPECT_TRUE(rig::PressCameraKey("on"));
         calls += 2;
         EXPECT_TRUE(WaitForTray("WEBCAM ON")) << rig::TrayDescription();

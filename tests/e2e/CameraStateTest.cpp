@@ -31,7 +31,7 @@ protected:
     void TearDown() override
     {
         rig::StopAllCopies();
-        rig::InstallBridge();
+        EXPECT_TRUE(rig::InstallBridge());
     }
 
     TavrinProcess StartRunning()
@@ -214,7 +214,7 @@ const PowerOrSessionEvent kPowerAndSessionEvents[] = {
 
 TEST_F(CameraStateTest, NoLibraryNoIconUntilAResumeOrUnlockFindsIt)
 {
-    rig::RemoveBridge();
+    ASSERT_TRUE(rig::RemoveBridge());
     TavrinProcess p = StartRunning();
     rig::MessageSpy spy(GetWindowThreadProcessId(m_main, nullptr));
     ASSERT_TRUE(spy.Active());
@@ -239,11 +239,11 @@ TEST_F(CameraStateTest, NoLibraryNoIconUntilAResumeOrUnlockFindsIt)
         if (!e.refreshes) continue;
         SCOPED_TRACE(e.name);
         // Back to no icon: the same event with the library gone.
-        rig::RemoveBridge();
+        ASSERT_TRUE(rig::RemoveBridge());
         deliver(e);
         EXPECT_TRUE(WaitForTray(nullptr)) << TrayDescription();
 
-        rig::InstallBridge();
+        EXPECT_TRUE(rig::InstallBridge());
         int before = rig::ReadBridgeLog(p.Id()).calls;
         deliver(e);
         EXPECT_TRUE(WaitForTray("WEBCAM ON")) << TrayDescription();
@@ -270,7 +270,7 @@ TEST_F(CameraStateTest, OtherPowerAndSessionEventsRefreshNothing)
 
 TEST_F(CameraStateTest, LibraryWithoutTheExportShowsNoIconAndIsReleased)
 {
-    rig::InstallBridgeWithoutExport();
+    ASSERT_TRUE(rig::InstallBridgeWithoutExport());
     TavrinProcess p = StartRunning();
     ASSERT_TRUE(rig::WaitFor(kSettleMs, [&] { return rig::ReadBridgeLog(p.Id()).attaches >= 1; }));
     // The first refresh has begun: once it is over, so is its tray request.
@@ -447,7 +447,7 @@ TEST_F(CameraStateTest, ALibraryPlantedInTheWorkingDirectoryIsNeverLoaded)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        rig::RemoveBridge();
+        ASSERT_TRUE(rig::RemoveBridge());
         rig::ClearBridgeLog();
         TavrinProcess p = TavrinProcess::Start("", planted.Dir(), c.environment);
         m_main = p.WaitMainWindow(kStartMs);

@@ -171,7 +171,7 @@ protected:
     {
         m_run.copy.Stop();
         rig::StopAllCopies();
-        rig::InstallBridge();
+        EXPECT_TRUE(rig::InstallBridge());
     }
 
     FaultRun m_run;

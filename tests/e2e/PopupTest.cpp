@@ -53,7 +53,7 @@ protected:
     {
         m_process.Stop();
         rig::StopAllCopies();
-        rig::InstallBridge();
+        EXPECT_TRUE(rig::InstallBridge());
     }
 
     static int Moving(const Sample& s, const Edge& e) { return e.vertical ? s.rect.top : s.rect.left; }
@@ -219,7 +219,7 @@ TEST_F(PopupTest, ThePopupComesFromTheEdgeThatHoldsTheTaskbar)
 
 TEST_F(PopupTest, AFailedQueryShowsNothingAndLeavesARunningSequenceAlone)
 {
-    rig::RemoveBridge();
+    ASSERT_TRUE(rig::RemoveBridge());
     rig::MessageSpy spy(GetWindowThreadProcessId(m_main, nullptr));
     ASSERT_TRUE(spy.Active());
     EXPECT_TRUE(rig::PressCameraKey("off"));
@@ -230,11 +230,11 @@ TEST_F(PopupTest, AFailedQueryShowsNothingAndLeavesARunningSequenceAlone)
     ASSERT_TRUE(spy.Settle(m_main, kSettleMs, [&] { popupSeen = popupSeen || IsWindowVisible(m_popup); }));
     EXPECT_FALSE(popupSeen || IsWindowVisible(m_popup));
 
-    rig::InstallBridge();
+    EXPECT_TRUE(rig::InstallBridge());
     EXPECT_TRUE(rig::PressCameraKey("on"));
     ASSERT_TRUE(WaitArrived(kBottom));
     const double arrived = NowMs();
-    rig::RemoveBridge();
+    ASSERT_TRUE(rig::RemoveBridge());
     EXPECT_TRUE(rig::PressCameraKey("off"));
     // The sequence goes on: still fully out, then back on its own schedule.
     const double trackBegin = NowMs();
