@@ -47,7 +47,8 @@ has_backports() {
 
 need=($(missing "${packages[@]}"))
 # An older qemu-user (the machine's own) is replaced once, as root; if the
-# backports do not give it, the older one serves (said then, not again).
+# backports do not give it, the older one serves (said then, and tried
+# again at the next run as root only if the backports could not be read).
 qemu=0
 if [[ -n $(missing qemu-user) ]]; then
   qemu=1
