@@ -57,12 +57,24 @@ if [[ ${1:-} == release ]]; then
   exit 0
 fi
 
-for preset in native i686 x64; do
-  configure "$preset"
-  wanted=()
-  if [[ $preset != x64 || ${TAVRIN_X64_TESTS:-} != 1 ]]; then
-    for target in $(targets "$preset"); do wanted+=(--target "$target"); done
+# Builds one preset's targets.
+build() {  # preset
+  local wanted=() target
+  if [[ $1 != x64 || ${TAVRIN_X64_TESTS:-} != 1 ]]; then
+    for target in $(targets "$1"); do wanted+=(--target "$target"); done
   fi
-  cmake --build "$out/$preset" -j"$jobs" "${wanted[@]}"
+  cmake --build "$out/$1" -j"$jobs" "${wanted[@]}"
+}
+
+# A configure runs one compiler check after another, on one core: the three
+# run at once (about 13 s instead of 22 here).
+pids=()
+for preset in native i686 x64; do
+  configure "$preset" &
+  pids+=($!)
 done
+status=0
+for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+((status == 0)) || { echo "build: a configure failed"; exit 1; }
+for preset in native i686 x64; do build "$preset"; done
 echo "build: native, i686 and x64 built in $out"
